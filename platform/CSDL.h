@@ -1,0 +1,51 @@
+// CSDL: the program's only door to SDL2.
+//
+// One member per SDL function the program uses, named after it without the
+// "SDL_" prefix. Checked members test SDL's result and, on failure, print
+//     Error in CSDL::<member> : <SDL's error text>
+// on standard output and end the process with status 1; callers therefore
+// never see a failure result. Forwarding members pass SDL's result through
+// and report nothing. Nothing is cleaned up on the fatal path.
+//
+// Used by Screen (window, renderer, texture) and Input (events, delay), on the
+// main thread only, through the one global instance `csdl`.
+#pragma once
+
+#include <SDL.h>
+
+class CSDL {
+public:
+    // Checked: each returns a usable result or does not return at all.
+    // Screen::Open calls Init, CreateWindow and CreateRenderer once at start-up.
+    void Init(Uint32 flags);
+    SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
+    SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
+    // Screen::Clear, on a screen without a pixel buffer.
+    void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+    void RenderClear(SDL_Renderer* renderer);
+    // Screen::CreateCanvas, once.
+    SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
+    // Screen::Present, every frame.
+    void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
+    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
+                    const SDL_Rect* dst);
+
+    // Forwarding: whatever SDL accepts (null included) is passed on unreported.
+    // Screen::Close destroys and quits; Screen::Present presents; Input polls and delays.
+    void DestroyWindow(SDL_Window* window);
+    void DestroyRenderer(SDL_Renderer* renderer);
+    void DestroyTexture(SDL_Texture* texture);
+    void RenderPresent(SDL_Renderer* renderer);
+    int PollEvent(SDL_Event* event);  // non-zero when an event was taken
+    void Delay(Uint32 ms);
+    void Quit();
+
+    // The one fatal path: prints "Error in <where> : <text>" on standard output
+    // and exits with status 1 (through exit, so buffered output is flushed).
+    // The checked members pass their qualified name and SDL's error text; the
+    // second form serves failures that SDL does not describe.
+    [[noreturn]] void Fail(const char* where);
+    [[noreturn]] void Fail(const char* where, const char* text);
+};
+
+extern CSDL csdl;

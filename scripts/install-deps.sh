@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs, through apt-get, whatever the named package sets need and this
+# machine lacks; prints what it installs and does nothing when all is there.
+#   scripts/install-deps.sh run|test|bench...
+# On a system without apt-get it names the packages and stops.
+set -euo pipefail
+
+declare -A SETS=(
+    [run]="g++ make cmake pkg-config libsdl2-dev"
+    # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
+    # Xvfb and the X client library drive the real binary in a real window.
+    [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
+    [bench]="libbenchmark-dev"
+)
+
+wanted=()
+for set in "$@"; do
+    [[ -n "${SETS[$set]+x}" ]] || { echo "install-deps: unknown set '$set'" >&2; exit 2; }
+    read -r -a pkgs <<<"${SETS[$set]}"
+    wanted+=("${pkgs[@]}")
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    if command -v dpkg-query >/dev/null 2>&1 &&
+        [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]]; then
+        continue
+    fi
+    missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "install-deps: this system has no apt-get. Install these (or your system's" >&2
+    echo "equivalents) and run the command again: ${missing[*]}" >&2
+    exit 1
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null 2>&1 || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

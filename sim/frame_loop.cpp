@@ -1,0 +1,21 @@
+// The frame loop; see frame_loop.h.
+#include "frame_loop.h"
+
+#include "Input.h"
+#include "Screen.h"
+
+int RunFrame(int cur, const Palette& palette) {
+    DrawGrid(cur, palette);
+    screen.Present();
+    input.Poll();
+    return ToppleSweep(cur);
+}
+
+std::uint64_t RunFrameLoop(int& cur, const Palette& palette) {
+    std::uint64_t frames = 0;
+    while (!input.QuitRequested()) {
+        cur = RunFrame(cur, palette);
+        ++frames;
+    }
+    return frames;
+}

@@ -1,0 +1,19 @@
+// The frame loop: one turn draws the current grid, presents it, takes one
+// event and advances the field by one sweep. The loop repeats turns, with no
+// pause between them, until a quit request is seen at the top of a turn.
+//
+// Kept apart from main so that tests can drive the very loop the program runs.
+// Needs an open screen with a GRID_SIZE canvas and initialised grids.
+#pragma once
+
+#include <cstdint>
+
+#include "field.h"
+
+// One turn; returns the new current grid index.
+int RunFrame(int cur, const Palette& palette);
+
+// Runs turns until input.QuitRequested() holds at the top of one. Leaves the
+// current grid index in `cur` and returns the number of turns run, which is
+// the number of frames presented and of sweeps done.
+std::uint64_t RunFrameLoop(int& cur, const Palette& palette);

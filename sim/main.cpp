@@ -1,0 +1,22 @@
+// Corvala: drops START_GRAINS grains on the centre of the grid and shows the
+// avalanche, one toppling sweep per frame, until the window is closed.
+// Command-line arguments are ignored. Exit status 0 after a close; a failing
+// SDL call ends the process with status 1 from inside CSDL.
+#include "Color.h"
+#include "Screen.h"
+#include "field.h"
+#include "frame_loop.h"
+
+int main(int /*argc*/, char* /*argv*/[]) {
+    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
+    screen.CreateCanvas();
+    screen.Clear(Color());
+    InitGrids();
+    const Palette palette = MakePalette();
+    int cur = 0;
+
+    RunFrameLoop(cur, palette);
+
+    screen.Close();
+    return 0;
+}
