@@ -7,7 +7,7 @@ RELEASE := build/release
 TEST := build/test
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: run test lint format deps-run deps-test build-release build-test
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
@@ -34,3 +34,16 @@ build-release:
 build-test:
 	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON
 	cmake --build $(TEST) -j $(JOBS)
+
+# Longer runs, each a script of its own: see the README.
+bench:
+	@scripts/bench.sh
+
+check-memory:
+	@scripts/check-memory.sh
+
+soak:
+	@scripts/soak.sh
+
+pictures:
+	@scripts/pictures.sh
