@@ -1,0 +1,232 @@
+// CSDL against real SDL2: every checked wrapper's fatal line and status, the
+// fatal reporter itself, and the forwarding wrappers' silence.
+//
+// Each case runs in a child process (child_process.h), since the fatal path
+// ends the process and its one line goes to standard output. The expected
+// error text is never written down here: a second child makes the same call
+// straight to SDL and reads SDL_GetError, so the wrapper is shown to pass on
+// SDL's own text. Needs a video driver with a GL renderer (offscreen in the
+// test environment) and none that supports Vulkan.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "CSDL.h"
+#include "child_process.h"
+
+namespace {
+
+// Ends the child with status 3 and a reason when a test's own set-up fails,
+// so that such a failure cannot pass for the behaviour under test.
+void Require(bool ok, const char* what) {
+    if (ok) return;
+    std::printf("set-up failed: %s: %s", what, SDL_GetError());
+    std::exit(3);
+}
+
+SDL_Window* RawWindow() {
+    Require(SDL_Init(SDL_INIT_VIDEO) == 0, "SDL_Init");
+    SDL_Window* window = SDL_CreateWindow("csdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          64, 48, SDL_WINDOW_SHOWN);
+    Require(window != nullptr, "SDL_CreateWindow");
+    return window;
+}
+
+SDL_Renderer* RawRenderer() {
+    SDL_Renderer* renderer = SDL_CreateRenderer(RawWindow(), -1, SDL_RENDERER_ACCELERATED);
+    Require(renderer != nullptr, "SDL_CreateRenderer");
+    return renderer;
+}
+
+SDL_Texture* RawTexture() {
+    SDL_Texture* texture = SDL_CreateTexture(RawRenderer(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, 64, 48);
+    Require(texture != nullptr, "SDL_CreateTexture");
+    return texture;
+}
+
+// One failing call, made after whatever set-up it needs: through the wrapper
+// when `checked`, else straight to SDL, returning whether SDL reported the
+// failure. A wrapper that wrongly returns falls through to the raw call and
+// the child ends with status 0, which fails the test.
+struct FailingCall {
+    const char* where;  // the wrapper's qualified name
+    bool (*call)(bool checked);
+};
+
+const FailingCall kFailingCalls[] = {
+    {"CSDL::Init",
+     [](bool checked) {
+         SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+         if (checked) csdl.Init(SDL_INIT_VIDEO);
+         return SDL_Init(SDL_INIT_VIDEO) != 0;
+     }},
+    {"CSDL::CreateWindow",
+     [](bool checked) {
+         Require(SDL_Init(SDL_INIT_VIDEO) == 0, "SDL_Init");
+         const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN;
+         if (checked) csdl.CreateWindow("csdl", 0, 0, 64, 48, flags);
+         return SDL_CreateWindow("csdl", 0, 0, 64, 48, flags) == nullptr;
+     }},
+    {"CSDL::CreateRenderer",
+     [](bool checked) {
+         SDL_Window* window = RawWindow();
+         const int noSuchDriver = SDL_GetNumRenderDrivers() + 5;
+         if (checked) csdl.CreateRenderer(window, noSuchDriver, 0);
+         return SDL_CreateRenderer(window, noSuchDriver, 0) == nullptr;
+     }},
+    {"CSDL::SetRenderDrawColor",
+     [](bool checked) {
+         if (checked) csdl.SetRenderDrawColor(nullptr, 1, 2, 3, 4);
+         return SDL_SetRenderDrawColor(nullptr, 1, 2, 3, 4) != 0;
+     }},
+    {"CSDL::RenderClear",
+     [](bool checked) {
+         if (checked) csdl.RenderClear(nullptr);
+         return SDL_RenderClear(nullptr) != 0;
+     }},
+    {"CSDL::CreateTexture",
+     [](bool checked) {
+         SDL_Renderer* renderer = RawRenderer();
+         const Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+         const int access = SDL_TEXTUREACCESS_STATIC;
+         if (checked) csdl.CreateTexture(renderer, format, access, 0, 48);
+         return SDL_CreateTexture(renderer, format, access, 0, 48) == nullptr;
+     }},
+    {"CSDL::UpdateTexture",
+     [](bool checked) {
+         SDL_Texture* texture = RawTexture();
+         if (checked) csdl.UpdateTexture(texture, nullptr, nullptr, 64 * 4);
+         return SDL_UpdateTexture(texture, nullptr, nullptr, 64 * 4) != 0;
+     }},
+    {"CSDL::RenderCopy",
+     [](bool checked) {
+         SDL_Renderer* renderer = RawRenderer();
+         if (checked) csdl.RenderCopy(renderer, nullptr, nullptr, nullptr);
+         return SDL_RenderCopy(renderer, nullptr, nullptr, nullptr) != 0;
+     }},
+};
+
+void PrintTo(const FailingCall& c, std::ostream* os) { *os << c.where; }
+
+class CheckedCallFailure : public testing::TestWithParam<FailingCall> {};
+
+TEST_P(CheckedCallFailure, PrintsSdlsOwnTextOnStandardOutputAndExitsWithOne) {
+    const FailingCall& c = GetParam();
+    const ChildRun raw = RunInChild([&] {
+        Require(c.call(false), "the raw call did not fail");
+        std::fputs(SDL_GetError(), stdout);
+    });
+    ASSERT_EQ(raw.status, 0) << raw.out << raw.err;
+    ASSERT_NE(raw.out, "") << "SDL gives no text for this failure";
+    ASSERT_EQ(raw.out.find('\n'), std::string::npos);
+
+    const ChildRun run = RunInChild([&] { c.call(true); });
+    EXPECT_EQ(run.out, "Error in " + std::string(c.where) + " : " + raw.out + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCheckedWrapper, CheckedCallFailure, testing::ValuesIn(kFailingCalls),
+                         [](const testing::TestParamInfo<FailingCall>& info) {
+                             return std::string(info.param.where).substr(std::strlen("CSDL::"));
+                         });
+
+// The reporter on its own: SDL's current text (even an empty one, even one
+// holding a conversion specifier), or the text given in its place.
+struct FailText {
+    const char* name;
+    const char* where;
+    const char* sdlError;  // null: SDL's error cleared
+    const char* text;      // null: the form that takes SDL's text
+    const char* line;
+};
+
+const FailText kFailTexts[] = {
+    {"EmptySdlText", "X", nullptr, nullptr, "Error in X : \n"},
+    {"SdlText", "CSDL::RenderCopy", "Invalid texture", nullptr,
+     "Error in CSDL::RenderCopy : Invalid texture\n"},
+    {"SdlTextIsNotAFormat", "CSDL::Init", "100%s sure %d", nullptr,
+     "Error in CSDL::Init : 100%s sure %d\n"},
+    {"GivenTextOverSdlText", "Screen::CreateCanvas", "Invalid texture", "out of memory",
+     "Error in Screen::CreateCanvas : out of memory\n"},
+    {"GivenTextEmpty", "Y", "Invalid texture", "", "Error in Y : \n"},
+};
+
+void PrintTo(const FailText& c, std::ostream* os) { *os << c.name; }
+
+class FailReport : public testing::TestWithParam<FailText> {};
+
+TEST_P(FailReport, PrintsTheWholeLineAndExitsWithOne) {
+    const FailText& c = GetParam();
+    const ChildRun run = RunInChild([&] {
+        if (c.sdlError == nullptr) {
+            SDL_ClearError();
+        } else {
+            SDL_SetError("%s", c.sdlError);
+        }
+        if (c.text == nullptr) csdl.Fail(c.where);
+        csdl.Fail(c.where, c.text);
+    });
+    EXPECT_EQ(run.out, c.line);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FailReport, testing::ValuesIn(kFailTexts),
+                         [](const testing::TestParamInfo<FailText>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Forwarding wrappers given what SDL accepts, null handles included, with
+// SDL's video running as in the program: they write nothing and return.
+struct Forwarding {
+    const char* name;
+    void (*call)();
+};
+
+const Forwarding kForwardings[] = {
+    {"DestroyWindowNull", [] { csdl.DestroyWindow(nullptr); }},
+    {"DestroyRendererNull", [] { csdl.DestroyRenderer(nullptr); }},
+    {"DestroyTextureNull", [] { csdl.DestroyTexture(nullptr); }},
+    {"RenderPresentNull", [] { csdl.RenderPresent(nullptr); }},
+    {"PollEventEmptyQueue",
+     [] {
+         SDL_PumpEvents();
+         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+         SDL_Event event;
+         Require(csdl.PollEvent(&event) == 0, "PollEvent took an event from an empty queue");
+     }},
+    {"DelayZero", [] { csdl.Delay(0); }},
+    {"Quit",
+     [] {
+         csdl.Quit();
+         Require(SDL_WasInit(SDL_INIT_EVERYTHING) == 0, "SDL still initialised after Quit");
+     }},
+};
+
+void PrintTo(const Forwarding& c, std::ostream* os) { *os << c.name; }
+
+class ForwardingCall : public testing::TestWithParam<Forwarding> {};
+
+TEST_P(ForwardingCall, ReportsNothingAndReturns) {
+    const ChildRun run = RunInChild([&] {
+        Require(SDL_Init(SDL_INIT_VIDEO) == 0, "SDL_Init");
+        GetParam().call();
+    });
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForwardingWrapper, ForwardingCall, testing::ValuesIn(kForwardings),
+                         [](const testing::TestParamInfo<Forwarding>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
