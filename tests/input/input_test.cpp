@@ -1,0 +1,228 @@
+// Input against SDL's real event queue: one event taken per Poll in queue
+// order, quit seen after exactly the events ahead of it, absolute mouse
+// positions, every other event consumed without effect, and the pause.
+//
+// Events are pushed with SDL_PushEvent onto a queue emptied first, with SDL's
+// video running as in the program (offscreen, no window, so nothing else
+// arrives), and what is left is counted with SDL_PeepEvents. Each test pushes
+// all its events before polling, as SDL's own pump delivers them: once a poll
+// has emptied the queue, SDL ends its poll cycle with one poll that takes
+// nothing, even if an event was pushed meanwhile. Each test uses a fresh
+// Input of its own; the global `input` is only looked at.
+#include "Input.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+SDL_Event OfType(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+// The relative motion is given values of its own, so that storing it in
+// place of the position shows.
+SDL_Event Motion(Sint32 x, Sint32 y) {
+    SDL_Event event = OfType(SDL_MOUSEMOTION);
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.xrel = 1000 + x;
+    event.motion.yrel = -1000 - y;
+    return event;
+}
+
+SDL_Event Key(Uint32 type) {
+    SDL_Event event = OfType(type);
+    event.key.keysym.sym = SDLK_ESCAPE;
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    return event;
+}
+
+// Mouse buttons and wheels carry coordinates too; none of them may be taken
+// for the pointer's position.
+SDL_Event Button(Uint32 type) {
+    SDL_Event event = OfType(type);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = 71;
+    event.button.y = 72;
+    return event;
+}
+
+SDL_Event Wheel() {
+    SDL_Event event = OfType(SDL_MOUSEWHEEL);
+    event.wheel.x = 73;
+    event.wheel.y = 74;
+    return event;
+}
+
+SDL_Event Window(Uint8 what) {
+    SDL_Event event = OfType(SDL_WINDOWEVENT);
+    event.window.event = what;
+    event.window.data1 = 75;
+    event.window.data2 = 76;
+    return event;
+}
+
+struct State {
+    std::int32_t mouseX;
+    std::int32_t mouseY;
+    bool quit;
+};
+
+bool operator==(State a, State b) {
+    return a.mouseX == b.mouseX && a.mouseY == b.mouseY && a.quit == b.quit;
+}
+
+std::ostream& operator<<(std::ostream& os, State s) {
+    return os << "(" << s.mouseX << ", " << s.mouseY << (s.quit ? ", quit)" : ")");
+}
+
+State StateOf(const Input& in) { return {in.mouseX, in.mouseY, in.QuitRequested()}; }
+
+class InputQueue : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        ASSERT_EQ(Queued(), 0);
+    }
+    void TearDown() override { SDL_Quit(); }
+
+    static void Push(SDL_Event event) { ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError(); }
+    static int Queued() {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    Input in;
+};
+
+TEST(InputStart, IsMouseAtOriginAndNoQuit) {
+    Input fresh;
+    for (const Input* i : {&fresh, &input}) {
+        SCOPED_TRACE(i == &input ? "the global" : "a fresh one");
+        EXPECT_EQ(StateOf(*i), (State{0, 0, false}));
+    }
+}
+
+// A run of mixed events, one Poll each: the state after every Poll is that of
+// the events taken so far, and exactly one event leaves the queue each time.
+TEST_F(InputQueue, EachPollTakesOneEventInQueueOrder) {
+    struct Step {
+        SDL_Event event;
+        State after;
+    };
+    const Step steps[] = {
+        {Motion(10, 20), {10, 20, false}},
+        {Key(SDL_KEYDOWN), {10, 20, false}},
+        {Button(SDL_MOUSEBUTTONDOWN), {10, 20, false}},
+        {Motion(30, 40), {30, 40, false}},
+        {Window(SDL_WINDOWEVENT_CLOSE), {30, 40, false}},
+        {OfType(SDL_QUIT), {30, 40, true}},
+        {Window(SDL_WINDOWEVENT_MOVED), {30, 40, true}},
+        {Motion(599, 0), {599, 0, true}},
+        {Key(SDL_KEYUP), {599, 0, true}},
+        {Motion(-3, 650), {-3, 650, true}},
+        {OfType(SDL_QUIT), {-3, 650, true}},
+    };
+    for (const Step& s : steps)
+        Push(s.event);
+
+    int left = static_cast<int>(std::size(steps));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "taking event " << std::size(steps) - left);
+        in.Poll();
+        --left;
+        EXPECT_EQ(StateOf(in), s.after);
+        EXPECT_EQ(Queued(), left);
+    }
+}
+
+// Events that are neither quit nor mouse motion, queued behind a known state:
+// each Poll takes one of them, and nothing changes.
+TEST_F(InputQueue, OtherEventsAreConsumedAndChangeNothing) {
+    const SDL_Event others[] = {
+        Key(SDL_KEYDOWN),
+        Key(SDL_KEYUP),
+        Button(SDL_MOUSEBUTTONDOWN),
+        Button(SDL_MOUSEBUTTONUP),
+        Wheel(),
+        Window(SDL_WINDOWEVENT_SHOWN),
+        Window(SDL_WINDOWEVENT_MOVED),
+        Window(SDL_WINDOWEVENT_CLOSE),
+        OfType(SDL_TEXTINPUT),
+        OfType(SDL_APP_TERMINATING),
+        OfType(SDL_USEREVENT),
+    };
+    in.mouseX = 7;
+    in.mouseY = 9;
+    for (const SDL_Event& event : others)
+        Push(event);
+
+    int left = static_cast<int>(std::size(others));
+    for (const SDL_Event& event : others) {
+        SCOPED_TRACE(testing::Message() << "event type 0x" << std::hex << event.type);
+        in.Poll();
+        --left;
+        EXPECT_EQ(StateOf(in), (State{7, 9, false}));
+        EXPECT_EQ(Queued(), left);
+    }
+}
+
+TEST_F(InputQueue, PollOnAnEmptyQueueChangesNothing) {
+    for (const State before : {State{0, 0, false}, State{-4, 123, true}}) {
+        SCOPED_TRACE(testing::Message() << before);
+        in.mouseX = before.mouseX;
+        in.mouseY = before.mouseY;
+        in.quit = before.quit;
+        in.Poll();
+        in.Poll();
+        EXPECT_EQ(StateOf(in), before);
+        EXPECT_EQ(Queued(), 0);
+    }
+}
+
+// Input::Delay touches no state and pauses for at least the time asked. Only
+// a lower bound is checked: the pause may always be longer.
+TEST_F(InputQueue, DelayPausesAndChangesNothing) {
+    for (const std::uint32_t ms : {0u, 1u, 20u}) {
+        SCOPED_TRACE(testing::Message() << ms << " ms");
+        const auto start = std::chrono::steady_clock::now();
+        in.Delay(ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+        EXPECT_EQ(StateOf(in), (State{0, 0, false}));
+    }
+}
+
+class QuitBehind : public InputQueue, public testing::WithParamInterface<int> {};
+
+// With N other events ahead of it, quit is seen after N + 1 polls, not N.
+TEST_P(QuitBehind, IsSeenAfterOnePollMoreThanTheEventsAheadOfIt) {
+    const int ahead = GetParam();
+    const SDL_Event fillers[] = {Motion(5, 6), Key(SDL_KEYDOWN), Window(SDL_WINDOWEVENT_CLOSE),
+                                 Button(SDL_MOUSEBUTTONUP)};
+    for (int i = 0; i < ahead; ++i)
+        Push(fillers[i % std::size(fillers)]);
+    Push(OfType(SDL_QUIT));
+
+    for (int i = 0; i < ahead; ++i) {
+        in.Poll();
+        ASSERT_FALSE(in.QuitRequested()) << "after " << i + 1 << " polls";
+    }
+    EXPECT_EQ(Queued(), 1);
+    in.Poll();
+    EXPECT_TRUE(in.QuitRequested());
+    EXPECT_EQ(Queued(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventsAhead, QuitBehind, testing::Values(0, 1, 2, 5, 40));
+
+}  // namespace
