@@ -12,6 +12,7 @@ declare -A SETS=(
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
     [bench]="libbenchmark-dev"
     [memory]="valgrind"
+    [pictures]="libpng-dev"
 )
 
 wanted=()

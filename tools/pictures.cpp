@@ -1,0 +1,120 @@
+// Pictures of the avalanche for the README. Runs the grain field without a
+// window from the initial pile until it is at rest, and at a few frames draws
+// the grid with the program's own DrawGrid and writes what it drew as a PNG.
+// Prints the frame at which the pile comes to rest: the first frame whose
+// sweep changes nothing.
+//
+//     corvala_pictures OUTPUT_DIR
+//
+// writes OUTPUT_DIR/avalanche-<frame>.png for each stage below and
+// OUTPUT_DIR/avalanche-rest.png. Frame n shows the grid after n sweeps, as the
+// program's n-th presented frame (counting from 0) does. No display is
+// needed: `screen` borrows a pixel buffer owned here and never opens a window.
+// A run takes as long as the avalanche: hundreds of thousands of sweeps.
+#include <png.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Color.h"
+#include "Screen.h"
+#include "field.h"
+
+namespace {
+
+// From the first spreading to the last slow growth of the pile's rim.
+constexpr long STAGES[] = {1000, 10000, 50000, 150000, 300000};
+constexpr Palette PALETTE = MakePalette();
+constexpr int COLOURS = static_cast<int>(PALETTE.size());
+
+Color pixelBuffer[GRID_SIZE * GRID_SIZE];
+std::uint8_t indices[GRID_SIZE * GRID_SIZE];
+
+// Draws grid `cur` into the canvas and writes it as an indexed PNG of the
+// palette's five colours, which keeps a picture of few colours to a few tens
+// of kilobytes. Every pixel must be one of those colours; one that is not
+// means the drawing went wrong.
+bool WritePicture(int cur, long frame, const std::string& path) {
+    DrawGrid(cur, PALETTE);
+    for (int i = 0; i < GRID_SIZE * GRID_SIZE; ++i) {
+        int k = 0;
+        while (k < COLOURS && PALETTE[k] != screen.pixels[i])
+            ++k;
+        if (k == COLOURS) {
+            std::fprintf(stderr, "frame %ld: pixel %d has colour 0x%08X, not in the palette\n",
+                         frame, i, static_cast<unsigned>(screen.pixels[i].Word()));
+            return false;
+        }
+        indices[i] = static_cast<std::uint8_t>(k);
+    }
+    std::uint8_t colormap[3 * COLOURS];
+    for (int k = 0; k < COLOURS; ++k) {
+        colormap[3 * k] = PALETTE[k].r;
+        colormap[3 * k + 1] = PALETTE[k].g;
+        colormap[3 * k + 2] = PALETTE[k].b;
+    }
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = GRID_SIZE;
+    image.height = GRID_SIZE;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = COLOURS;
+    if (png_image_write_to_file(&image, path.c_str(), 0, indices, GRID_SIZE, colormap) == 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    std::printf("frame %6ld: %s\n", frame, path.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    screen.width = GRID_SIZE;
+    screen.height = GRID_SIZE;
+    screen.pixels = pixelBuffer;
+    const auto start = std::chrono::steady_clock::now();
+
+    InitGrids();
+    int cur = 0;
+    long frame = 0;
+    std::size_t stage = 0;
+    bool ok = true;
+    for (;; ++frame) {
+        if (stage < std::size(STAGES) && frame == STAGES[stage]) {
+            const std::string path = dir + "/avalanche-" + std::to_string(frame) + ".png";
+            ok = WritePicture(cur, frame, path) && ok;
+            ++stage;
+        }
+        const int next = ToppleSweep(cur);
+        const bool settled = std::memcmp(grids[next], grids[cur], sizeof grids[cur]) == 0;
+        cur = next;
+        if (settled) break;
+    }
+    ok = WritePicture(cur, frame, dir + "/avalanche-rest.png") && ok;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    screen.pixels = nullptr;
+    screen.width = 0;
+    screen.height = 0;
+
+    std::printf("at rest at frame %ld: the first frame whose sweep changes nothing\n", frame);
+    std::printf("%ld sweeps in %.1f s (%.0f sweeps/s)\n", frame + 1, seconds,
+                (frame + 1) / seconds);
+    if (stage != std::size(STAGES)) {
+        std::fprintf(stderr, "the pile came to rest before frame %ld\n", STAGES[stage]);
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
