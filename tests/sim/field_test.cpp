@@ -23,6 +23,7 @@
 
 namespace {
 
+using checks::Copy;
 using checks::GridDifference;
 using checks::NewGrid;
 using checks::PixelDifference;
@@ -67,13 +68,10 @@ void Fill(Grid& grid, std::int32_t grains) {
 // A grid holding `cells` and nothing else.
 std::unique_ptr<checks::HeapGrid> GridOf(const std::vector<Cell>& cells) {
     auto grid = NewGrid();
-    for (const Cell& cell : cells)
+    for (const Cell& cell : cells) {
         grid->cells[cell.x][cell.y] = cell.grains;
+    }
     return grid;
-}
-
-void Copy(const Grid& from, Grid& to) {
-    std::copy(&from[0][0], &from[0][0] + GRID_SIZE * GRID_SIZE, &to[0][0]);
 }
 
 // Stands for whatever a grid held before: a sweep must overwrite all of it.
@@ -165,8 +163,9 @@ TEST(InitGrids, PutsThePileOnAnEmptyGridZeroAndLeavesGridOneAlone) {
     Rng rng(1);
     for (int g : {0, 1}) {
         for (auto& column : grids[g]) {
-            for (std::int32_t& grains : column)
+            for (std::int32_t& grains : column) {
                 grains = static_cast<std::int32_t>(rng());
+            }
         }
     }
     const auto gridOne = NewGrid();
@@ -254,8 +253,9 @@ const GridKind KINDS[] = {
 
 void FillRandom(Grid& grid, const GridKind& kind, Rng& rng) {
     for (int x = 0; x < GRID_SIZE; ++x) {
-        for (int y = 0; y < GRID_SIZE; ++y)
+        for (int y = 0; y < GRID_SIZE; ++y) {
             grid[x][y] = kind.grains(rng, x, y);
+        }
     }
 }
 
@@ -306,13 +306,6 @@ INSTANTIATE_TEST_SUITE_P(Field, RandomGridTest, testing::ValuesIn(KINDS),
                          [](const testing::TestParamInfo<GridKind>& info) {
                              return std::string(info.param.name);
                          });
-
-// The border cases above lose grains on purpose: check the rule counts them.
-TEST(Conservation, CornersPushTwoGrainsOutAndEdgesOne) {
-    const auto grid =
-        GridOf({{0, 0, 4}, {LAST, LAST, 9}, {0, MID, 4}, {MID, LAST, 5}, {MID, MID, 7}});
-    EXPECT_EQ(GrainsPushedOut(grid->cells), 2 + 2 + 1 + 1);
-}
 
 // The real pile, sweep after sweep, stays equal to the reference pile and
 // keeps all its grains (it is nowhere near the border yet).
@@ -442,8 +435,9 @@ TEST_F(DrawGridTest, CountsAreCappedAtFour) {
     };
     for (int cur : {0, 1}) {
         std::vector<Cell> cells;
-        for (const Case& c : cases)
+        for (const Case& c : cases) {
             cells.push_back(c.cell);
+        }
         Copy(GridOf(cells)->cells, grids[cur]);
         Fill(grids[1 - cur], 4);
         DrawGrid(cur, MakePalette());

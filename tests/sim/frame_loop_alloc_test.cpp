@@ -118,8 +118,9 @@ TEST(FrameLoopAllocation, TurnsAllocateNothing) {
     }
 
     const long before = allocations.load();
-    for (int i = 0; i < TURNS; ++i)
+    for (int i = 0; i < TURNS; ++i) {
         cur = RunFrame(cur, palette);
+    }
     const std::uint64_t loopTurns = RunFrameLoop(cur, palette);
     const long during = allocations.load() - before;
 

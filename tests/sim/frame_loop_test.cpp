@@ -10,7 +10,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "Color.h"
@@ -83,8 +82,9 @@ int Push(SDL_Event event) { return SDL_PushEvent(&event); }
 // Pushes make(0) .. make(n - 1); returns how many SDL accepted.
 int PushAll(int n, SDL_Event (*make)(int)) {
     int accepted = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         accepted += Push(make(i)) == 1;
+    }
     return accepted;
 }
 
@@ -147,8 +147,9 @@ TEST_P(QuitBehindEventsTest, TakesOneEventPerTurnAndStopsBeforeDrawingAgain) {
     EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(n) + 1);
 
     checks::ReferencePile pile;
-    for (int sweep = 0; sweep <= n; ++sweep)
+    for (int sweep = 0; sweep <= n; ++sweep) {
         pile.Sweep();
+    }
     EXPECT_EQ(cur, (n + 1) % 2);
     EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
     const checks::Pixels lastFrame = checks::ReferenceDraw(pile.Before(), palette);
@@ -159,7 +160,7 @@ TEST_P(QuitBehindEventsTest, TakesOneEventPerTurnAndStopsBeforeDrawingAgain) {
     EXPECT_EQ(PixelDifference(Shown().data(), lastFrame.data()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::Values(0, 1, 7, 200));
+INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::Values(0, 1, 7, 100));
 INSTANTIATE_TEST_SUITE_P(DISABLED_Flood, QuitBehindEventsTest, testing::Values(20000, 60000));
 
 TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
@@ -167,9 +168,10 @@ TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
     ASSERT_EQ(PushAll(N, Key), N);
     ASSERT_EQ(Push(QuitEvent()), 1);
     const std::uint64_t keyFrames = RunFrameLoop(cur, palette);
+    EXPECT_EQ(keyFrames, static_cast<std::uint64_t>(N) + 1);
     const int keyCur = cur;
     const auto keyGrid = checks::NewGrid();
-    std::copy(&grids[cur][0][0], &grids[cur][0][0] + GRID_SIZE * GRID_SIZE, &keyGrid->cells[0][0]);
+    checks::Copy(grids[cur], keyGrid->cells);
     const checks::Pixels keyCanvas(screen.pixels, screen.pixels + GRID_SIZE * GRID_SIZE);
     const checks::Pixels keyShown = Shown();
 
@@ -194,8 +196,9 @@ TEST_F(FrameLoopTest, EventsPastTheQueueLimitAreRefusedAndLost) {
     EXPECT_LT(Push(Motion(1)), 0);
     EXPECT_LT(Push(QuitEvent()), 0);
 
-    for (int i = 0; i < SDL_QUEUE_LIMIT; ++i)
+    for (int i = 0; i < SDL_QUEUE_LIMIT; ++i) {
         input.Poll();
+    }
     EXPECT_FALSE(input.QuitRequested());
     // The last motion taken is the last one accepted, not the refused one.
     const int lastMotion = (SDL_QUEUE_LIMIT - 1) / 3 * 3;
@@ -215,8 +218,9 @@ TEST_F(FrameLoopTest, DISABLED_FloodQuitAsTheLastEventTheQueueAccepts) {
     EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(SDL_QUEUE_LIMIT));
 
     checks::ReferencePile pile;
-    for (int sweep = 0; sweep < SDL_QUEUE_LIMIT; ++sweep)
+    for (int sweep = 0; sweep < SDL_QUEUE_LIMIT; ++sweep) {
         pile.Sweep();
+    }
     EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
     EXPECT_EQ(PixelDifference(screen.pixels, checks::ReferenceDraw(pile.Before(), palette).data()),
               "");

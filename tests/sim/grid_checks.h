@@ -51,11 +51,16 @@ private:
     std::unique_ptr<HeapGrid> before;
 };
 
+inline void Copy(const reference::Grid& from, reference::Grid& to) {
+    std::memcpy(to, from, sizeof(reference::Grid));
+}
+
 inline std::int64_t Total(const reference::Grid& grid) {
     std::int64_t total = 0;
     for (const auto& column : grid) {
-        for (const std::int32_t grains : column)
+        for (const std::int32_t grains : column) {
             total += grains;
+        }
     }
     return total;
 }
