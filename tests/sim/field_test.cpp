@@ -185,34 +185,19 @@ TEST(InitGrids, FirstSweepsSpreadThePileAsWorkedOut) {
     // The four neighbours fill up one grain per sweep and topple in the
     // fifth, handing a grain back to the centre each, one to the next cell
     // out and one to each diagonal cell from either side.
+    // clang-format off
     const std::vector<Case> cases = {
-        {1,
-         {{MID, MID, START_GRAINS - 4},
-          {MID - 1, MID, 1},
-          {MID + 1, MID, 1},
-          {MID, MID - 1, 1},
-          {MID, MID + 1, 1}}},
-        {4,
-         {{MID, MID, START_GRAINS - 16},
-          {MID - 1, MID, 4},
-          {MID + 1, MID, 4},
-          {MID, MID - 1, 4},
-          {MID, MID + 1, 4}}},
-        {5,
-         {{MID, MID, START_GRAINS - 16},
-          {MID - 1, MID, 1},
-          {MID + 1, MID, 1},
-          {MID, MID - 1, 1},
-          {MID, MID + 1, 1},
-          {MID - 2, MID, 1},
-          {MID + 2, MID, 1},
-          {MID, MID - 2, 1},
-          {MID, MID + 2, 1},
-          {MID - 1, MID - 1, 2},
-          {MID + 1, MID - 1, 2},
-          {MID - 1, MID + 1, 2},
-          {MID + 1, MID + 1, 2}}},
+        {1, {{MID, MID, START_GRAINS - 4},
+             {MID - 1, MID, 1}, {MID + 1, MID, 1}, {MID, MID - 1, 1}, {MID, MID + 1, 1}}},
+        {4, {{MID, MID, START_GRAINS - 16},
+             {MID - 1, MID, 4}, {MID + 1, MID, 4}, {MID, MID - 1, 4}, {MID, MID + 1, 4}}},
+        {5, {{MID, MID, START_GRAINS - 16},
+             {MID - 1, MID, 1}, {MID + 1, MID, 1}, {MID, MID - 1, 1}, {MID, MID + 1, 1},
+             {MID - 2, MID, 1}, {MID + 2, MID, 1}, {MID, MID - 2, 1}, {MID, MID + 2, 1},
+             {MID - 1, MID - 1, 2}, {MID + 1, MID - 1, 2},
+             {MID - 1, MID + 1, 2}, {MID + 1, MID + 1, 2}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sweeps) + " sweeps");
         InitGrids();
@@ -242,7 +227,7 @@ const GridKind KINDS[] = {
     // the 32-bit range in one sweep.
     {"huge", 30, [](Rng& r, int, int) { return std::int32_t(r() >> 2); }},
     {"stable_with_towers", 30,
-     [](Rng& r, int, int) { return r() % 500 == 0 ? std::int32_t(r() >> 2) : std::int32_t(r() % 4); }},
+     [](Rng& r, int, int) { return std::int32_t(r() % 500 == 0 ? r() >> 2 : r() % 4); }},
     {"border_only", 30,
      [](Rng& r, int x, int y) { return OnBorder(x, y) ? std::int32_t(r() % 13) : 0; }},
     {"all_fours", 1, [](Rng&, int, int) { return std::int32_t{4}; }},
