@@ -123,7 +123,7 @@ int main() {
 
     const long endKiB = ResidentKiB();
     if (endKiB > peakKiB) peakKiB = endKiB;
-    std::printf("resident memory: %ld KiB after %ld frames, %ld KiB at the end, peak %ld KiB\n",
+    std::printf("resident memory: %ld KiB after %ld frames, %ld KiB at the end, highest %ld KiB\n",
                 warmKiB, WARM_UP_FRAMES, endKiB, peakKiB);
     ok = Check(warmKiB > 0 && peakKiB - warmKiB <= MEMORY_TOLERANCE_KIB,
                "resident memory does not grow after the warm-up") &&
