@@ -16,58 +16,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <ostream>
-#include <vector>
 
 namespace {
 
-SDL_Event OfType(Uint32 type) {
-    SDL_Event event{};
+// An event of `type` with every other byte 0x47: a Poll that reads a
+// position from an event carrying none, or carrying one for another purpose
+// (a button, a wheel, a window move), or the relative motion in place of the
+// absolute one, takes 0x47474747 and shows it.
+SDL_Event Decoy(Uint32 type) {
+    SDL_Event event;
+    std::memset(&event, 0x47, sizeof event);
     event.type = type;
     return event;
 }
 
-// The relative motion is given values of its own, so that storing it in
-// place of the position shows.
 SDL_Event Motion(Sint32 x, Sint32 y) {
-    SDL_Event event = OfType(SDL_MOUSEMOTION);
+    SDL_Event event = Decoy(SDL_MOUSEMOTION);
     event.motion.x = x;
     event.motion.y = y;
-    event.motion.xrel = 1000 + x;
-    event.motion.yrel = -1000 - y;
-    return event;
-}
-
-SDL_Event Key(Uint32 type) {
-    SDL_Event event = OfType(type);
-    event.key.keysym.sym = SDLK_ESCAPE;
-    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    return event;
-}
-
-// Mouse buttons and wheels carry coordinates too; none of them may be taken
-// for the pointer's position.
-SDL_Event Button(Uint32 type) {
-    SDL_Event event = OfType(type);
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = 71;
-    event.button.y = 72;
-    return event;
-}
-
-SDL_Event Wheel() {
-    SDL_Event event = OfType(SDL_MOUSEWHEEL);
-    event.wheel.x = 73;
-    event.wheel.y = 74;
     return event;
 }
 
 SDL_Event Window(Uint8 what) {
-    SDL_Event event = OfType(SDL_WINDOWEVENT);
+    SDL_Event event = Decoy(SDL_WINDOWEVENT);
     event.window.event = what;
-    event.window.data1 = 75;
-    event.window.data2 = 76;
     return event;
 }
 
@@ -122,16 +97,16 @@ TEST_F(InputQueue, EachPollTakesOneEventInQueueOrder) {
     };
     const Step steps[] = {
         {Motion(10, 20), {10, 20, false}},
-        {Key(SDL_KEYDOWN), {10, 20, false}},
-        {Button(SDL_MOUSEBUTTONDOWN), {10, 20, false}},
+        {Decoy(SDL_KEYDOWN), {10, 20, false}},
+        {Decoy(SDL_MOUSEBUTTONDOWN), {10, 20, false}},
         {Motion(30, 40), {30, 40, false}},
         {Window(SDL_WINDOWEVENT_CLOSE), {30, 40, false}},
-        {OfType(SDL_QUIT), {30, 40, true}},
+        {Decoy(SDL_QUIT), {30, 40, true}},
         {Window(SDL_WINDOWEVENT_MOVED), {30, 40, true}},
         {Motion(599, 0), {599, 0, true}},
-        {Key(SDL_KEYUP), {599, 0, true}},
+        {Decoy(SDL_KEYUP), {599, 0, true}},
         {Motion(-3, 650), {-3, 650, true}},
-        {OfType(SDL_QUIT), {-3, 650, true}},
+        {Decoy(SDL_QUIT), {-3, 650, true}},
     };
     for (const Step& s : steps)
         Push(s.event);
@@ -150,17 +125,17 @@ TEST_F(InputQueue, EachPollTakesOneEventInQueueOrder) {
 // each Poll takes one of them, and nothing changes.
 TEST_F(InputQueue, OtherEventsAreConsumedAndChangeNothing) {
     const SDL_Event others[] = {
-        Key(SDL_KEYDOWN),
-        Key(SDL_KEYUP),
-        Button(SDL_MOUSEBUTTONDOWN),
-        Button(SDL_MOUSEBUTTONUP),
-        Wheel(),
+        Decoy(SDL_KEYDOWN),
+        Decoy(SDL_KEYUP),
+        Decoy(SDL_MOUSEBUTTONDOWN),
+        Decoy(SDL_MOUSEBUTTONUP),
+        Decoy(SDL_MOUSEWHEEL),
         Window(SDL_WINDOWEVENT_SHOWN),
         Window(SDL_WINDOWEVENT_MOVED),
         Window(SDL_WINDOWEVENT_CLOSE),
-        OfType(SDL_TEXTINPUT),
-        OfType(SDL_APP_TERMINATING),
-        OfType(SDL_USEREVENT),
+        Decoy(SDL_TEXTINPUT),
+        Decoy(SDL_APP_TERMINATING),
+        Decoy(SDL_USEREVENT),
     };
     in.mouseX = 7;
     in.mouseY = 9;
@@ -207,11 +182,11 @@ class QuitBehind : public InputQueue, public testing::WithParamInterface<int> {}
 // With N other events ahead of it, quit is seen after N + 1 polls, not N.
 TEST_P(QuitBehind, IsSeenAfterOnePollMoreThanTheEventsAheadOfIt) {
     const int ahead = GetParam();
-    const SDL_Event fillers[] = {Motion(5, 6), Key(SDL_KEYDOWN), Window(SDL_WINDOWEVENT_CLOSE),
-                                 Button(SDL_MOUSEBUTTONUP)};
+    const SDL_Event fillers[] = {Motion(5, 6), Decoy(SDL_KEYDOWN), Window(SDL_WINDOWEVENT_CLOSE),
+                                 Decoy(SDL_MOUSEBUTTONUP)};
     for (int i = 0; i < ahead; ++i)
         Push(fillers[i % std::size(fillers)]);
-    Push(OfType(SDL_QUIT));
+    Push(Decoy(SDL_QUIT));
 
     for (int i = 0; i < ahead; ++i) {
         in.Poll();
