@@ -1,0 +1,98 @@
+// The end-to-end fixture; see e2e_fixture.h.
+#include "e2e_fixture.h"
+
+#include <thread>
+
+#include "pile_frames.h"
+
+using std::chrono::milliseconds;
+
+void EndToEnd::SetUp() { ASSERT_TRUE(display.Start()) << display.error; }
+
+Launch EndToEnd::Corvala(std::vector<std::string> args) const {
+    Launch launch{CORVALA_BINARY, std::move(args), CurrentEnvironment(), true};
+    launch.env["SDL_VIDEODRIVER"] = "x11";
+    launch.env["DISPLAY"] = display.Name();
+    return launch;
+}
+
+Launch EndToEnd::PlainCorvala() const {
+    Launch launch = Corvala();
+    launch.path = CORVALA_PLAIN_BINARY;
+    launch.traced = false;
+    for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        launch.env.erase(name);
+    }
+    return launch;
+}
+
+Window EndToEnd::StartAndStopAt(const Launch& launch, const char* symbol, int calls) {
+    if (!corvala.Start(launch)) {
+        ADD_FAILURE() << corvala.error;
+        return None;
+    }
+    if (!corvala.RunToCall(symbol, calls, START_LIMIT)) {
+        ADD_FAILURE() << "never reached " << symbol << ": " << corvala.error << "\n"
+                      << corvala.Finish(END_LIMIT).err;
+        return None;
+    }
+    const Window window = display.Find(TITLE);
+    EXPECT_NE(window, None) << "no window titled " << TITLE;
+    return window;
+}
+
+Window EndToEnd::StartAndWaitForWindow(const Launch& launch, milliseconds limit) {
+    if (!corvala.Start(launch)) {
+        ADD_FAILURE() << corvala.error;
+        return None;
+    }
+    const Window window = display.WaitFor(TITLE, corvala, limit);
+    if (window == None) {
+        const Outcome end = corvala.Finish(END_LIMIT);
+        ADD_FAILURE() << "no window titled " << TITLE << "; status " << end.status << "\n"
+                      << end.out << end.err;
+    }
+    return window;
+}
+
+// With the program stopped, its picture can only still change by drawing it
+// had sent before the stop and the server has yet to do, so the test looks
+// again, briefly, until the picture is the wanted one.
+void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want) {
+    std::string differences;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        differences = Differences(display.Picture(window), want);
+        if (differences.empty()) return;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ADD_FAILURE() << differences;
+}
+
+int EndToEnd::WaitForStage(Window window, int sweeps, milliseconds limit) {
+    PileFrames pile;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline && corvala.Running()) {
+        // The program keeps going while the reference catches up, so any
+        // stage up to a few thousand sweeps on may be on screen.
+        if (!pile.SweepUntilShown(display.Picture(window), sweeps + 5000)) {
+            ADD_FAILURE() << "the window shows no stage of the pile from sweep " << pile.Sweeps()
+                          << " on";
+            return -1;
+        }
+        if (pile.Sweeps() >= sweeps) return pile.Sweeps();
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+    ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at "
+                  << pile.Sweeps();
+    return -1;
+}
+
+void EndToEnd::ExpectQuietExit(const Outcome& end) {
+    EXPECT_FALSE(end.timedOut) << "still running after the close request";
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "");
+    EXPECT_EQ(end.err, "");
+}
+
+void EndToEnd::ExpectCleanEnd() { ExpectQuietExit(corvala.Finish(END_LIMIT)); }

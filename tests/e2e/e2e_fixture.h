@@ -1,0 +1,70 @@
+// The fixture of the end-to-end tests: a private X server per test, the real
+// program as a child process in it, and the checks they share.
+//
+// The program runs as fast as it can, so a picture taken at a random moment
+// shows a random frame. Where a test needs an exact frame, the program runs
+// traced and is stopped at the entry of the field's sweep: the n-th call of
+// ToppleSweep comes right after the n-th frame was presented and the n-th
+// event poll flushed the X connection, so while the program stands there its
+// window shows the pile after n - 1 sweeps, no more and no less. Stopped, it
+// also takes no event, so all the test sends meanwhile is queued, in order,
+// when it goes on. Untraced, the stage a picture shows is found by sweeping
+// the reference pile until it looks the same.
+#pragma once
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "x_display.h"
+
+constexpr const char* TITLE = "Corvala";
+// Mangled names of the program's own functions the tests stop at.
+constexpr const char* SWEEP = "_Z11ToppleSweepi";
+constexpr const char* CREATE_CANVAS = "_ZN6Screen12CreateCanvasEv";
+
+// Generous, for a loaded machine: the sanitizer build starts slowly.
+constexpr std::chrono::milliseconds START_LIMIT = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds END_LIMIT = std::chrono::seconds(30);
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override;
+
+    // The program of this build in this test's X server, on SDL's X11
+    // driver (the test environment selects the offscreen one), with the rest
+    // of the test's environment: under the sanitizer build that carries the
+    // sanitizer runtime and the leak suppressions to the child. Traced.
+    Launch Corvala(std::vector<std::string> args = {}) const;
+    // The same program built without sanitizers, and optimised, for
+    // valgrind and for runs of tens of thousands of frames; in a build
+    // without sanitizers it is the program itself. Untraced.
+    Launch PlainCorvala() const;
+
+    // Starts `launch` traced and runs it to the `calls`-th entry of
+    // `symbol`; returns its window, or None with a failure recorded.
+    Window StartAndStopAt(const Launch& launch, const char* symbol, int calls);
+    // Starts `launch` untraced and waits for its window; None on failure.
+    Window StartAndWaitForWindow(const Launch& launch, std::chrono::milliseconds limit);
+
+    // While the program stands still, its window shows `want`.
+    void ExpectPicture(Window window, const std::vector<std::uint32_t>& want);
+    // While the program runs, waits until its window shows a stage of the
+    // pile at least `sweeps` sweeps on, and returns that stage's sweeps; -1
+    // with a failure recorded if a picture shows no stage of the pile, or
+    // after `limit`.
+    int WaitForStage(Window window, int sweeps, std::chrono::milliseconds limit);
+
+    // How a run ends after a close request: status 0 and not a byte written.
+    static void ExpectQuietExit(const Outcome& end);
+    // Lets the program, stopped or not, go on and checks it ends that way.
+    void ExpectCleanEnd();
+
+    XDisplay display;
+    ProgramRun corvala;
+};

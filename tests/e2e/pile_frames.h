@@ -1,0 +1,94 @@
+// The frames the program should show, by the reference rules: the initial
+// pile swept again and again, each stage drawn with the program's palette
+// as 0xAARRGGBB words, the form in which a window's picture is read back.
+// For comparing a picture taken of the real program, and for telling which
+// stage of the pile a picture shows.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "field.h"
+#include "reference_field.h"
+
+class PileFrames {
+public:
+    PileFrames() : grids(new reference::Grid[2]()) {
+        grids[0][GRID_SIZE / 2][GRID_SIZE / 2] = START_GRAINS;
+    }
+
+    int Sweeps() const { return sweeps; }
+
+    void Sweep() {
+        reference::Sweep(grids[sweeps % 2], grids[(sweeps + 1) % 2]);
+        ++sweeps;
+    }
+
+    std::vector<std::uint32_t> Picture() const {
+        std::vector<Color> pixels(GRID_SIZE * GRID_SIZE);
+        reference::Draw(grids[sweeps % 2], palette, pixels.data());
+        std::vector<std::uint32_t> words(pixels.size());
+        std::transform(pixels.begin(), pixels.end(), words.begin(), [](Color c) { return c.Word(); });
+        return words;
+    }
+
+    // Sweeps on until the pile looks like `picture`, at most up to
+    // `maxSweeps` sweeps; false if it never does. Pictures taken one after
+    // another of a running program can be matched in turn, as the pile only
+    // moves forwards.
+    bool SweepUntilShown(const std::vector<std::uint32_t>& picture, int maxSweeps) {
+        if (picture.size() != std::size_t{GRID_SIZE} * GRID_SIZE) return false;
+        for (;;) {
+            if (Shows(picture)) return true;
+            if (sweeps >= maxSweeps) return false;
+            Sweep();
+        }
+    }
+
+private:
+    bool Shows(const std::vector<std::uint32_t>& picture) const {
+        const reference::Grid& grid = grids[sweeps % 2];
+        for (int y = 0; y < GRID_SIZE; ++y) {
+            for (int x = 0; x < GRID_SIZE; ++x) {
+                if (picture[x + y * GRID_SIZE] != palette[std::min(grid[x][y], 4)].Word()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<reference::Grid[]> grids;
+    int sweeps = 0;
+    Palette palette = MakePalette();
+};
+
+inline std::vector<std::uint32_t> PileAfter(int sweeps) {
+    PileFrames frames;
+    while (frames.Sweeps() < sweeps) frames.Sweep();
+    return frames.Picture();
+}
+
+// "" when the pictures are equal; otherwise how many pixels differ, and the first.
+inline std::string Differences(const std::vector<std::uint32_t>& got,
+                               const std::vector<std::uint32_t>& want) {
+    if (got.size() != want.size()) {
+        return "picture of " + std::to_string(got.size()) + " pixels, want " +
+               std::to_string(want.size());
+    }
+    const auto first = std::mismatch(got.begin(), got.end(), want.begin());
+    if (first.first == got.end()) return "";
+    const std::size_t at = static_cast<std::size_t>(first.first - got.begin());
+    std::ostringstream text;
+    text << std::inner_product(got.begin(), got.end(), want.begin(), std::size_t{0}, std::plus<>(),
+                               std::not_equal_to<>())
+         << " pixels differ; first at (" << at % GRID_SIZE << ", " << at / GRID_SIZE << "): 0x"
+         << std::hex << *first.first << ", want 0x" << *first.second;
+    return text.str();
+}

@@ -1,0 +1,73 @@
+// A private X server for one test (Xvfb on a display number it picks
+// itself), and the test's own connection to it, through which the test
+// finds a window, reads its geometry and size hints, takes its picture and
+// sends it events the way a window manager or a user's devices would.
+//
+// No window manager runs: top-level windows are direct children of the root
+// and nobody but the test sends them close requests. Events are sent with
+// XSendEvent to the window's owner; X delivers them marked as sent, which
+// the program under test does not look at. Xlib errors (a window that has
+// gone away, say) are counted, not fatal.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+struct WindowFacts {
+    std::string name;     // WM_NAME
+    std::string netName;  // _NET_WM_NAME
+    int width = 0;        // client area
+    int height = 0;
+    bool viewable = false;
+    bool hasMinSize = false;
+    bool hasMaxSize = false;
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
+class XDisplay {
+public:
+    XDisplay() = default;
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+    ~XDisplay();  // closes the connection and stops the server
+
+    // Starts Xvfb (1024x768, 24-bit) and connects. False, with `error` set,
+    // when either fails.
+    bool Start();
+    const std::string& Name() const { return name; }  // for DISPLAY, e.g. ":3"
+
+    // The top-level window whose WM_NAME is `title`, or None.
+    Window Find(const char* title);
+    // Waits for it while `program` runs; None if it ends or `limit` passes.
+    Window WaitFor(const char* title, const ProgramRun& program, std::chrono::milliseconds limit);
+    WindowFacts Facts(Window window);
+
+    // The window's client area, row after row, as 0xFFRRGGBB words (the
+    // canvas's pixel format); empty if it cannot be read.
+    std::vector<std::uint32_t> Picture(Window window);
+
+    // What a window manager sends when the user closes the window: a
+    // ClientMessage WM_PROTOCOLS whose first datum is WM_DELETE_WINDOW.
+    void RequestClose(Window window);
+    // Sends `event` to the window's owner, filling in the window and the
+    // display; the caller fills in the rest.
+    void Send(Window window, XEvent event);
+    // Returns once the server has handled everything sent so far.
+    void Sync();
+
+    std::string error;
+
+private:
+    ProgramRun server;
+    std::string name;
+    Display* display = nullptr;
+};
