@@ -13,10 +13,12 @@
 // A run takes as long as the avalanche: hundreds of thousands of sweeps.
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Color.h"
@@ -40,15 +42,13 @@ std::uint8_t indices[GRID_SIZE * GRID_SIZE];
 bool WritePicture(int cur, long frame, const std::string& path) {
     DrawGrid(cur, PALETTE);
     for (int i = 0; i < GRID_SIZE * GRID_SIZE; ++i) {
-        int k = 0;
-        while (k < COLOURS && PALETTE[k] != screen.pixels[i])
-            ++k;
-        if (k == COLOURS) {
+        const Color* colour = std::find(PALETTE.begin(), PALETTE.end(), screen.pixels[i]);
+        if (colour == PALETTE.end()) {
             std::fprintf(stderr, "frame %ld: pixel %d has colour 0x%08X, not in the palette\n",
                          frame, i, static_cast<unsigned>(screen.pixels[i].Word()));
             return false;
         }
-        indices[i] = static_cast<std::uint8_t>(k);
+        indices[i] = static_cast<std::uint8_t>(colour - PALETTE.begin());
     }
     std::uint8_t colormap[3 * COLOURS];
     for (int k = 0; k < COLOURS; ++k) {
