@@ -10,7 +10,7 @@ declare -A SETS=(
     # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
     # Xvfb and the X client library drive the real binary in a real window.
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
-    [bench]="libbenchmark-dev"
+    [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
     [memory]="valgrind"
     [pictures]="libpng-dev"
 )

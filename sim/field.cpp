@@ -17,6 +17,7 @@
 #include "field.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Screen.h"
 
@@ -204,15 +205,43 @@ AVX2_FN void DrawTileAvx2(const Grid& grid, int x0, int y0, __m256i palette, Col
     }
 }
 
-// Bands of TILE pixel rows, each walked along x: TILE write streams.
+// The first column whose pixels start 32-byte blocks, the same on every row
+// as a row is 2400 bytes; 0 when no column does (which no allocator gives,
+// and which would only cost speed).
+int AlignedColumn(const Color* pixels) {
+    const auto address = reinterpret_cast<std::uintptr_t>(pixels);
+    if (address % sizeof(Color) != 0) return 0;
+    return static_cast<int>((32 - address % 32) % 32 / sizeof(Color));
+}
+
+// Tiles of one column of a band, top to bottom.
+constexpr int BAND = 3 * TILE;
+static_assert(GRID_SIZE % BAND == 0, "the draw covers the grid in whole bands");
+
+AVX2_FN void DrawBandColumnAvx2(const Grid& grid, int x0, int band, __m256i palette,
+                                Color* pixels) {
+    for (int y0 = band; y0 < band + BAND; y0 += TILE) {
+        DrawTileAvx2(grid, x0, y0, palette, pixels);
+    }
+}
+
+// Bands of BAND pixel rows, each walked along x (that height measured best:
+// few write streams, and few cache lines of cells read by two bands). Stores
+// that straddle cache lines are costly, so the tiles sit where each of their
+// pixel rows is one aligned 32-byte block; a column of tiles at either end,
+// overlapping its neighbour, covers the columns left over (and, on a buffer
+// aligned from column 0, is simply drawn twice: one path for every buffer).
 AVX2_FN void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels) {
     const auto word = [&palette](int i) { return static_cast<int>(palette[i].Word()); };
     const __m256i table =
         _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(4), word(4), word(4));
-    for (int y0 = 0; y0 < GRID_SIZE; y0 += TILE) {
-        for (int x0 = 0; x0 < GRID_SIZE; x0 += TILE) {
-            DrawTileAvx2(grid, x0, y0, table, pixels);
+    const int first = AlignedColumn(pixels);
+    for (int band = 0; band < GRID_SIZE; band += BAND) {
+        DrawBandColumnAvx2(grid, 0, band, table, pixels);
+        for (int x0 = first; x0 + TILE <= GRID_SIZE; x0 += TILE) {
+            DrawBandColumnAvx2(grid, x0, band, table, pixels);
         }
+        DrawBandColumnAvx2(grid, GRID_SIZE - TILE, band, table, pixels);
     }
 }
 

@@ -1,0 +1,152 @@
+// Benchmarks of the per-frame work: the sweep, the draw and a whole frame on
+// the real screen, each beside its plain reference reading and beside the
+// least memory traffic it can have (copying grids with memcpy). Only ratios
+// between benchmarks of one run mean anything; scripts/bench.sh prints them.
+//
+// Every benchmark starts from the same pile in mid-avalanche: the start pile
+// after --pile_sweeps=N sweeps (default 200000, about halfway to rest, with a
+// fifth of the cells holding grains; it takes seconds to build). The screen
+// is the real one, so a video driver is needed: scripts/bench.sh and the smoke
+// test use SDL's offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Input.h"
+#include "Screen.h"
+#include "field.h"
+#include "frame_loop.h"
+#include "reference_field.h"
+
+namespace {
+
+constexpr std::size_t GRID_BYTES = sizeof(grids[0]);
+constexpr long DEFAULT_PILE_SWEEPS = 200000;
+
+const Palette palette = MakePalette();
+std::int32_t pile[GRID_SIZE][GRID_SIZE];
+
+// Puts the pile into grid 0 and returns 0, the index of the current grid.
+int LoadPile() {
+    std::memcpy(grids[0], pile, GRID_BYTES);
+    return 0;
+}
+
+void Memcpy(benchmark::State& state) {
+    LoadPile();
+    for (auto _ : state) {
+        std::memcpy(grids[1], grids[0], GRID_BYTES);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Sweep(benchmark::State& state) {
+    int cur = LoadPile();
+    for (auto _ : state) {
+        cur = ToppleSweep(cur);
+        benchmark::ClobberMemory();
+    }
+}
+
+void SweepReference(benchmark::State& state) {
+    int cur = LoadPile();
+    for (auto _ : state) {
+        reference::Sweep(grids[cur], grids[1 - cur]);
+        cur = 1 - cur;
+        benchmark::ClobberMemory();
+    }
+}
+
+void Draw(benchmark::State& state) {
+    const int cur = LoadPile();
+    for (auto _ : state) {
+        DrawGrid(cur, palette);
+        benchmark::ClobberMemory();
+    }
+}
+
+void DrawReference(benchmark::State& state) {
+    const int cur = LoadPile();
+    for (auto _ : state) {
+        reference::Draw(grids[cur], palette, screen.pixels);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Frame(benchmark::State& state) {
+    int cur = LoadPile();
+    for (auto _ : state) {
+        cur = RunFrame(cur, palette);
+    }
+}
+
+void FrameReference(benchmark::State& state) {
+    int cur = LoadPile();
+    for (auto _ : state) {
+        reference::Draw(grids[cur], palette, screen.pixels);
+        screen.Present();
+        input.Poll();
+        reference::Sweep(grids[cur], grids[1 - cur]);
+        cur = 1 - cur;
+    }
+}
+
+// The same platform calls as a frame, with the draw and the sweep replaced by
+// one copy of a grid each: into the pixel buffer and into the other grid.
+void FrameLimit(benchmark::State& state) {
+    int cur = LoadPile();
+    for (auto _ : state) {
+        std::memcpy(screen.pixels, grids[cur], GRID_BYTES);
+        screen.Present();
+        input.Poll();
+        std::memcpy(grids[1 - cur], grids[cur], GRID_BYTES);
+        cur = 1 - cur;
+    }
+}
+
+void Register(const char* name, void (*run)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, run)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+void MakePile(long sweeps) {
+    InitGrids();
+    int cur = 0;
+    for (long i = 0; i < sweeps; ++i) {
+        cur = ToppleSweep(cur);
+    }
+    std::memcpy(pile, grids[cur], GRID_BYTES);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    benchmark::Initialize(&argc, argv);
+    long pileSweeps = DEFAULT_PILE_SWEEPS;
+    for (int i = 1; i < argc; ++i) {
+        if (std::sscanf(argv[i], "--pile_sweeps=%ld", &pileSweeps) != 1 || pileSweeps < 0) {
+            std::fprintf(stderr, "%s: unknown argument '%s'\n", argv[0], argv[i]);
+            return 2;
+        }
+    }
+
+    MakePile(pileSweeps);
+    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
+    screen.CreateCanvas();
+    screen.Clear(Color());
+
+    Register("Memcpy", Memcpy);
+    Register("Sweep", Sweep);
+    Register("SweepReference", SweepReference);
+    Register("Draw", Draw);
+    Register("DrawReference", DrawReference);
+    Register("Frame", Frame);
+    Register("FrameReference", FrameReference);
+    Register("FrameLimit", FrameLimit);
+    benchmark::RunSpecifiedBenchmarks();
+
+    screen.Close();
+    benchmark::Shutdown();
+    return 0;
+}
