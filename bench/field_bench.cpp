@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Input.h"
@@ -125,7 +124,9 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
     long pileSweeps = DEFAULT_PILE_SWEEPS;
     for (int i = 1; i < argc; ++i) {
-        if (std::sscanf(argv[i], "--pile_sweeps=%ld", &pileSweeps) != 1 || pileSweeps < 0) {
+        char rest = 0;  // anything after the number
+        if (std::sscanf(argv[i], "--pile_sweeps=%ld%c", &pileSweeps, &rest) != 1 ||
+            pileSweeps < 0) {
             std::fprintf(stderr, "%s: unknown argument '%s'\n", argv[0], argv[i]);
             return 2;
         }

@@ -156,10 +156,11 @@ AVX2_FN void SweepRowAvx2(const Row& mid, const Row& right, const std::int8_t* l
         Store(rightMarks + at, r);
         const __m256i m = Load(midMarks + at);
         const __m256i twice = _mm256_add_epi8(m, m);
-        const __m256i gains =
+        const __m256i lost = _mm256_add_epi8(twice, twice);  // -4 where unstable
+        const __m256i neighbours =                           // -1 for each unstable neighbour
             _mm256_add_epi8(_mm256_add_epi8(Load(leftMarks + at), r),
                             _mm256_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
-        AddChanges(mid + at, _mm256_sub_epi8(_mm256_add_epi8(twice, twice), gains), out + at);
+        AddChanges(mid + at, _mm256_sub_epi8(lost, neighbours), out + at);
     }
 }
 
@@ -214,10 +215,11 @@ int AlignedColumn(const Color* pixels) {
     return static_cast<int>((32 - address % 32) % 32 / sizeof(Color));
 }
 
-// Tiles of one column of a band, top to bottom.
+// Pixel rows drawn together; see DrawAvx2.
 constexpr int BAND = 3 * TILE;
 static_assert(GRID_SIZE % BAND == 0, "the draw covers the grid in whole bands");
 
+// The tiles of one band at columns x0..x0+7, top to bottom.
 AVX2_FN void DrawBandColumnAvx2(const Grid& grid, int x0, int band, __m256i palette,
                                 Color* pixels) {
     for (int y0 = band; y0 < band + BAND; y0 += TILE) {
