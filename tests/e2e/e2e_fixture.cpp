@@ -41,20 +41,6 @@ Window EndToEnd::StartAndStopAt(const Launch& launch, const char* symbol, int ca
     return window;
 }
 
-Window EndToEnd::StartAndWaitForWindow(const Launch& launch, milliseconds limit) {
-    if (!corvala.Start(launch)) {
-        ADD_FAILURE() << corvala.error;
-        return None;
-    }
-    const Window window = display.WaitFor(TITLE, corvala, limit);
-    if (window == None) {
-        const Outcome end = corvala.Finish(END_LIMIT);
-        ADD_FAILURE() << "no window titled " << TITLE << "; status " << end.status << "\n"
-                      << end.out << end.err;
-    }
-    return window;
-}
-
 // With the program stopped, its picture can only still change by drawing it
 // had sent before the stop and the server has yet to do, so the test looks
 // again, briefly, until the picture is the wanted one.
@@ -68,18 +54,30 @@ void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& wa
     ADD_FAILURE() << differences;
 }
 
-int EndToEnd::WaitForStage(Window window, int sweeps, milliseconds limit) {
+int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
+    constexpr std::size_t CENTRE = GRID_SIZE / 2 * (GRID_SIZE + 1);
+    const std::uint32_t white = MakePalette()[4].Word();
     PileFrames pile;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline && corvala.Running()) {
-        // The program keeps going while the reference catches up, so any
-        // stage up to a few thousand sweeps on may be on screen.
-        if (!pile.SweepUntilShown(display.Picture(window), sweeps + 5000)) {
-            ADD_FAILURE() << "the window shows no stage of the pile from sweep " << pile.Sweeps()
-                          << " on";
-            return -1;
+        // Looked up every time: SDL replaces the window it first opens when
+        // it sets up the GL renderer.
+        window = display.Find(TITLE);
+        const std::vector<std::uint32_t> picture =
+            window != None ? display.Picture(window) : std::vector<std::uint32_t>();
+        // Until the first frame is presented the window holds whatever the
+        // server put there; every frame has a white centre, as the centre
+        // cell keeps more than three grains far longer than any test runs.
+        if (picture.size() > CENTRE && picture[CENTRE] == white) {
+            // The program goes on while the reference catches up, so the
+            // stage shown may be some way beyond the one looked for.
+            if (!pile.SweepUntilShown(picture, sweeps + 2000)) {
+                ADD_FAILURE() << "the window shows no stage of the pile from sweep "
+                              << pile.Sweeps() << " on";
+                return -1;
+            }
+            if (pile.Sweeps() >= sweeps) return pile.Sweeps();
         }
-        if (pile.Sweeps() >= sweeps) return pile.Sweeps();
         std::this_thread::sleep_for(milliseconds(200));
     }
     ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at "

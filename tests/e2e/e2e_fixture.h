@@ -49,16 +49,14 @@ protected:
     // Starts `launch` traced and runs it to the `calls`-th entry of
     // `symbol`; returns its window, or None with a failure recorded.
     Window StartAndStopAt(const Launch& launch, const char* symbol, int calls);
-    // Starts `launch` untraced and waits for its window; None on failure.
-    Window StartAndWaitForWindow(const Launch& launch, std::chrono::milliseconds limit);
 
     // While the program stands still, its window shows `want`.
     void ExpectPicture(Window window, const std::vector<std::uint32_t>& want);
     // While the program runs, waits until its window shows a stage of the
-    // pile at least `sweeps` sweeps on, and returns that stage's sweeps; -1
-    // with a failure recorded if a picture shows no stage of the pile, or
-    // after `limit`.
-    int WaitForStage(Window window, int sweeps, std::chrono::milliseconds limit);
+    // pile at least `sweeps` sweeps on, and returns that stage's sweeps and
+    // the window; -1 with a failure recorded if a picture shows no stage of
+    // the pile, or after `limit`.
+    int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit);
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);

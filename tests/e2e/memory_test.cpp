@@ -1,0 +1,109 @@
+// Memory checks of the real program, end to end: a run of a few hundred
+// frames in an X window, ended by a close request through the program's
+// normal quit path, under valgrind's memcheck and under the sanitizers, must
+// show no invalid access and leave nothing of the program's own allocated.
+// What SDL and the GL stack beneath it keep is theirs, let pass by library
+// name only (tests/valgrind.supp, tests/lsan.supp); the leak probe shows that
+// the same checks do catch a block the program itself loses or keeps.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr int FRAMES = 300;
+
+// Under valgrind the program shows about two frames a second, so the run in
+// every test pass is kept shorter; CORVALA_VALGRIND_FRAMES asks for more.
+int ValgrindFrames() {
+    const char* frames = std::getenv("CORVALA_VALGRIND_FRAMES");
+    return frames != nullptr ? std::atoi(frames) : 60;
+}
+
+// Every block still allocated at exit is reported, reachable ones included,
+// and any report makes the exit status 99; -q leaves nothing else on
+// standard error. The GL driver's stacks run deep below the program.
+Launch UnderValgrind(Launch launch) {
+    launch.args.insert(launch.args.begin(),
+                       {"-q", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+                        "--errors-for-leak-kinds=all", "--num-callers=50",
+                        // SDL's D-Bus may fork a helper; its exit is not the program's.
+                        "--child-silent-after-fork=yes",
+                        "--suppressions=" VALGRIND_SUPPRESSIONS, launch.path});
+    launch.path = VALGRIND;
+    return launch;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class Memory : public EndToEnd {
+protected:
+    void SetUp() override {
+        if (access(VALGRIND, X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+        EndToEnd::SetUp();
+    }
+};
+
+TEST_F(Memory, ValgrindFindsNothingOfTheProgramsOwn) {
+    ASSERT_TRUE(corvala.Start(UnderValgrind(PlainCorvala()))) << corvala.error;
+    Window window = None;
+    const int frames = ValgrindFrames();
+    EXPECT_GE(WaitForStage(window, frames, seconds(60) + frames * seconds(2)), frames);
+    display.RequestClose(window);
+    display.Sync();
+    ExpectQuietExit(corvala.Finish(seconds(120)));
+}
+
+TEST_F(Memory, ValgrindCatchesABlockTheProgramLosesOrKeeps) {
+    Launch probe = PlainCorvala();
+    probe.path = PLAIN_LEAK_PROBE;
+    ASSERT_TRUE(corvala.Start(UnderValgrind(probe))) << corvala.error;
+    const Outcome end = corvala.Finish(seconds(120));
+    EXPECT_EQ(end.status, 99) << end.err;
+    // The two blocks of the probe's own, and nothing of the libraries'.
+    EXPECT_EQ(Count(end.err, "are definitely lost in loss record"), 1u) << end.err;
+    EXPECT_EQ(Count(end.err, "are still reachable in loss record"), 1u) << end.err;
+    EXPECT_EQ(Count(end.err, "loss record"), 2u) << end.err;
+    EXPECT_NE(end.err.find("LoseABuffer"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("KeepABuffer"), std::string::npos) << end.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// The same run on the program of this build: under the sanitizers a leak or
+// an invalid access at any point would be on standard error.
+TEST_F(EndToEnd, SanitizersFindNothingInAFewHundredFrames) {
+    const Window window = StartAndStopAt(Corvala(), SWEEP, FRAMES);
+    ASSERT_NE(window, None);
+    display.RequestClose(window);
+    display.Sync();
+    ExpectCleanEnd();
+}
+
+// LeakSanitizer reports blocks nothing points to; the one the probe keeps in
+// a global is valgrind's to find.
+TEST_F(EndToEnd, LeakSanitizerCatchesABlockTheProgramLoses) {
+    Launch probe = Corvala();
+    probe.path = LEAK_PROBE;
+    probe.traced = false;
+    ASSERT_TRUE(corvala.Start(probe)) << corvala.error;
+    const Outcome end = corvala.Finish(seconds(60));
+    EXPECT_NE(end.status, 0);
+    EXPECT_EQ(Count(end.err, "ERROR: LeakSanitizer: detected memory leaks"), 1u) << end.err;
+    EXPECT_EQ(Count(end.err, "Direct leak of"), 1u) << end.err;
+    EXPECT_EQ(Count(end.err, "Indirect leak of"), 0u) << end.err;
+    EXPECT_NE(end.err.find("LoseABuffer"), std::string::npos) << end.err;
+}
+
+#endif
+
+}  // namespace
