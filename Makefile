@@ -5,15 +5,17 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TEST := build/test
+PORTABLE := build/test-portable
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
 
-test: deps-test lint build-test
+test: deps-test lint build-test build-test-portable
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+	cd $(PORTABLE) && ctest --output-on-failure -j $(JOBS) -L '^(field_test|frame_loop_test)$$'
 
 lint: deps-test
 	clang-format --dry-run --Werror $(SOURCES)
@@ -25,15 +27,23 @@ deps-run:
 	@scripts/install-deps.sh run
 
 deps-test:
-	@scripts/install-deps.sh run test
+	@scripts/install-deps.sh run test bench
 
 build-release:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target corvala
 
+# The benchmarks are built here too, for their smoke test.
 build-test:
-	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON
+	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
 	cmake --build $(TEST) -j $(JOBS)
+
+# The field's portable code, which this machine's processor may not pick at
+# run time, tested on its own.
+build-test-portable:
+	cmake -S . -B $(PORTABLE) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
+		-DCORVALA_PORTABLE_FIELD=ON
+	cmake --build $(PORTABLE) -j $(JOBS) --target field_test frame_loop_test
 
 # Longer runs, each a script of its own: see the README.
 bench:
