@@ -474,4 +474,40 @@ TEST_F(DrawGridTest, MatchesTheReferenceOnRandomGrids) {
     }
 }
 
+// The canvas the program allocates may start anywhere within a cache line,
+// and the draw may treat its aligned middle and its edges differently; every
+// alignment of a pixel buffer must give the same picture, and the draw must
+// not write a pixel outside it.
+TEST_F(DrawGridTest, MatchesTheReferenceWhereverTheBufferStarts) {
+    constexpr int GUARD = 64;  // pixels before and after the canvas
+    constexpr Color UNTOUCHED = Color::FromWord(0x5a5a5a5a);
+    struct alignas(64) Backing {
+        Color pixels[GUARD + GRID_SIZE * GRID_SIZE + GUARD];
+    };
+    const auto backing = std::make_unique<Backing>();
+    Color* const own = screen.pixels;
+
+    Rng rng(11);
+    const GridKind kind = {"zero_to_six", 1,
+                           [](Rng& r, int, int) { return std::int32_t(r() % 7); }};
+    FillRandom(grids[0], kind, rng);
+    const Palette palette = DistinctPalette(rng);
+    checks::Pixels expected = checks::NewPixels();
+    reference::Draw(grids[0], palette, expected.data());
+
+    for (int offset = 0; offset < 16; ++offset) {  // 16 pixels span one 64-byte line
+        SCOPED_TRACE("canvas " + std::to_string(offset) + " pixels past a cache line");
+        std::fill(std::begin(backing->pixels), std::end(backing->pixels), UNTOUCHED);
+        screen.pixels = backing->pixels + GUARD + offset;
+        DrawGrid(0, palette);
+        EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
+        const auto untouched = [&](const Color* from, const Color* to) {
+            return std::all_of(from, to, [&](Color c) { return c == UNTOUCHED; });
+        };
+        EXPECT_TRUE(untouched(backing->pixels, screen.pixels));
+        EXPECT_TRUE(untouched(screen.pixels + GRID_SIZE * GRID_SIZE, std::end(backing->pixels)));
+    }
+    screen.pixels = own;
+}
+
 }  // namespace
