@@ -25,12 +25,9 @@ struct Arguments {
 void PrintTo(const Arguments& arguments, std::ostream* os) { *os << arguments.name; }
 
 const Arguments ARGUMENTS[] = {
-    {"None", {}},
-    {"Several", {"one", "two", "three"}},
-    {"Help", {"--help"}},
-    {"UnknownOption", {"-x"}},
-    {"Empty", {""}},
-    {"Long", {std::string(4096, 'a')}},
+    {"None", {}},         {"Several", {"one", "two", "three"}},
+    {"Help", {"--help"}}, {"UnknownOption", {"-x"}},
+    {"Empty", {""}},      {"Long", {std::string(4096, 'a')}},
 };
 
 class CommandLine : public EndToEnd, public testing::WithParamInterface<Arguments> {};
@@ -148,15 +145,29 @@ TEST_F(EndToEnd, TakesOneEventPerFrame) {
     const Window window = StartAndStopAt(launch, SWEEP, 30);
     ASSERT_NE(window, None);
     constexpr int MOVES = 300;
-    for (int i = 0; i < MOVES; ++i) display.Send(window, Motion(i));
+    for (int i = 0; i < MOVES; ++i)
+        display.Send(window, Motion(i));
     display.RequestClose(window);
     display.Sync();
 
     int sweeps = 0;
-    while (corvala.RunToCall(SWEEP, 1, END_LIMIT)) ++sweeps;
+    while (corvala.RunToCall(SWEEP, 1, END_LIMIT))
+        ++sweeps;
     EXPECT_FALSE(corvala.Running()) << corvala.error;
     ExpectQuietExit(corvala.Finish(END_LIMIT));
     EXPECT_EQ(sweeps, MOVES + 2);
+}
+
+// The everyday close: the request comes while the program runs freely.
+TEST_F(EndToEnd, ClosesWhileRunningFreely) {
+    Launch launch = Corvala();
+    launch.traced = false;
+    ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
+    Window window = None;
+    ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
+    display.RequestClose(window);
+    display.Sync();
+    ExpectCleanEnd();
 }
 
 // Ways to close: each run is stopped at `stopAt`, gets `before` input events,
@@ -195,8 +206,10 @@ TEST_P(Close, EndsTheProgramQuietly) {
     for (int i = 0; i < c.before; ++i) {
         display.Send(window, flood && i % 4 != 0 ? WindowChange(i) : MixedInput(flood ? i / 4 : i));
     }
-    for (int i = 0; i < c.closes; ++i) display.RequestClose(window);
-    for (int i = 0; i < c.after; ++i) display.Send(window, MixedInput(i));
+    for (int i = 0; i < c.closes; ++i)
+        display.RequestClose(window);
+    for (int i = 0; i < c.after; ++i)
+        display.Send(window, MixedInput(i));
     display.Sync();
     ExpectCleanEnd();
 }

@@ -29,19 +29,20 @@ int ValgrindFrames() {
 // and any report makes the exit status 99; -q leaves nothing else on
 // standard error. The GL driver's stacks run deep below the program.
 Launch UnderValgrind(Launch launch) {
-    launch.args.insert(launch.args.begin(),
-                       {"-q", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
-                        "--errors-for-leak-kinds=all", "--num-callers=50",
-                        // SDL's D-Bus may fork a helper; its exit is not the program's.
-                        "--child-silent-after-fork=yes",
-                        "--suppressions=" VALGRIND_SUPPRESSIONS, launch.path});
+    launch.args.insert(
+        launch.args.begin(),
+        {"-q", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+         "--errors-for-leak-kinds=all", "--num-callers=50",
+         // SDL's D-Bus may fork a helper; its exit is not the program's.
+         "--child-silent-after-fork=yes", "--suppressions=" VALGRIND_SUPPRESSIONS, launch.path});
     launch.path = VALGRIND;
     return launch;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 

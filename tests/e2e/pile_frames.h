@@ -34,7 +34,8 @@ public:
         std::vector<Color> pixels(GRID_SIZE * GRID_SIZE);
         reference::Draw(grids[sweeps % 2], palette, pixels.data());
         std::vector<std::uint32_t> words(pixels.size());
-        std::transform(pixels.begin(), pixels.end(), words.begin(), [](Color c) { return c.Word(); });
+        std::transform(pixels.begin(), pixels.end(), words.begin(),
+                       [](Color c) { return c.Word(); });
         return words;
     }
 
@@ -71,7 +72,8 @@ private:
 
 inline std::vector<std::uint32_t> PileAfter(int sweeps) {
     PileFrames frames;
-    while (frames.Sweeps() < sweeps) frames.Sweep();
+    while (frames.Sweeps() < sweeps)
+        frames.Sweep();
     return frames.Picture();
 }
 

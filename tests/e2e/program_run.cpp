@@ -23,15 +23,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long INT3 = 0xCC;
 
-// The executable's symbol table entry for `symbol`, as linked: 0 when absent.
-std::uintptr_t SymbolValue(const std::vector<char>& file, const char* symbol) {
-    if (file.size() < sizeof(Elf64_Ehdr)) return 0;
-    Elf64_Ehdr header;
+// The 64-bit ELF header of `file`; false if it is not one.
+bool ReadHeader(const std::vector<char>& file, Elf64_Ehdr& header) {
+    if (file.size() < sizeof header) return false;
     std::memcpy(&header, file.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) > file.size()) {
-        return 0;
-    }
+    return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+           header.e_ident[EI_CLASS] == ELFCLASS64 &&
+           header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) <= file.size();
+}
+
+// The value of the function symbol `symbol` in the symbol table of `file`,
+// as linked: 0 when there is none.
+std::uintptr_t SymbolValue(const std::vector<char>& file, const char* symbol) {
+    Elf64_Ehdr header;
+    if (!ReadHeader(file, header)) return 0;
     const auto section = [&](std::size_t i) {
         Elf64_Shdr s;
         std::memcpy(&s, file.data() + header.e_shoff + i * sizeof s, sizeof s);
@@ -39,10 +44,13 @@ std::uintptr_t SymbolValue(const std::vector<char>& file, const char* symbol) {
     };
     for (std::size_t i = 0; i < header.e_shnum; ++i) {
         const Elf64_Shdr table = section(i);
-        if (table.sh_type != SHT_SYMTAB || table.sh_link >= header.e_shnum) continue;
+        if (table.sh_type != SHT_SYMTAB || table.sh_link >= header.e_shnum ||
+            table.sh_offset + table.sh_size > file.size()) {
+            continue;
+        }
         const Elf64_Shdr names = section(table.sh_link);
-        for (std::size_t at = table.sh_offset; at + sizeof(Elf64_Sym) <= table.sh_offset + table.sh_size;
-             at += sizeof(Elf64_Sym)) {
+        for (std::size_t at = table.sh_offset;
+             at + sizeof(Elf64_Sym) <= table.sh_offset + table.sh_size; at += sizeof(Elf64_Sym)) {
             Elf64_Sym entry;
             std::memcpy(&entry, file.data() + at, sizeof entry);
             const std::size_t name = names.sh_offset + entry.st_name;
@@ -55,15 +63,8 @@ std::uintptr_t SymbolValue(const std::vector<char>& file, const char* symbol) {
     return 0;
 }
 
-// The link-time entry point, to find where a position-independent executable
-// was loaded: the kernel reports the run-time entry in the auxiliary vector.
-std::uintptr_t EntryPoint(const std::vector<char>& file) {
-    Elf64_Ehdr header;
-    if (file.size() < sizeof header) return 0;
-    std::memcpy(&header, file.data(), sizeof header);
-    return header.e_entry;
-}
-
+// Where the kernel put the program's entry point. The difference from the
+// entry in the file is where a position-independent executable was loaded.
 std::uintptr_t RunTimeEntry(pid_t pid) {
     std::ifstream auxv("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
     std::uint64_t pair[2];
@@ -87,7 +88,9 @@ Environment CurrentEnvironment() {
     Environment env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
-        if (equals != nullptr) env[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = equals + 1;
+        if (equals != nullptr) {
+            env[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = equals + 1;
+        }
     }
     return env;
 }
@@ -111,11 +114,17 @@ bool ProgramRun::Start(const Launch& launch) {
     std::vector<std::string> argStrings{launch.path};
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     std::vector<std::string> envStrings;
-    for (const auto& [name, value] : launch.env) envStrings.push_back(name + "=" + value);
+    for (const auto& [name, value] : launch.env) {
+        envStrings.push_back(name + "=" + value);
+    }
     std::vector<char*> argv;
     std::vector<char*> envp;
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    for (std::string& s : envStrings) envp.push_back(s.data());
+    for (std::string& s : argStrings) {
+        argv.push_back(s.data());
+    }
+    for (std::string& s : envStrings) {
+        envp.push_back(s.data());
+    }
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
@@ -164,18 +173,18 @@ bool ProgramRun::Start(const Launch& launch) {
         Ended(wstatus);
         return Fault("the program ended before its first instruction");
     }
+    // Should the test die, the kernel kills the child rather than leave it stopped.
     ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_EXITKILL));
-    loadBias = RunTimeEntry(pid) - EntryPoint(ReadFile(path));
+    image = ReadFile(path);
+    Elf64_Ehdr header;
+    if (!ReadHeader(image, header)) return Fault(path + " is not a 64-bit ELF program");
+    loadBias = RunTimeEntry(pid) - header.e_entry;
     return true;
 }
 
 std::uintptr_t ProgramRun::Resolve(const char* symbol) {
-    auto known = symbols.find(symbol);
-    if (known == symbols.end()) {
-        const std::uintptr_t value = SymbolValue(ReadFile(path), symbol);
-        known = symbols.emplace(symbol, value == 0 ? 0 : loadBias + value).first;
-    }
-    return known->second;
+    const std::uintptr_t value = SymbolValue(image, symbol);
+    return value == 0 ? 0 : loadBias + value;
 }
 
 bool ProgramRun::RunToCall(const char* symbol, int calls, std::chrono::milliseconds limit) {
@@ -190,9 +199,13 @@ bool ProgramRun::RunToCall(const char* symbol, int calls, std::chrono::milliseco
     for (int hits = 0; hits < calls; ++hits) {
         // Standing on a breakpoint's entry: that call is counted already.
         if (heldAt != 0 && !StepOverStop(deadline)) return false;
-        if (ptrace(PTRACE_POKETEXT, pid, address, trap) != 0) return Fault(Errno("PTRACE_POKETEXT"));
+        if (ptrace(PTRACE_POKETEXT, pid, address, trap) != 0) {
+            return Fault(Errno("PTRACE_POKETEXT"));
+        }
         if (!RunToTrap(address, deadline)) return false;
-        if (ptrace(PTRACE_POKETEXT, pid, address, code) != 0) return Fault(Errno("PTRACE_POKETEXT"));
+        if (ptrace(PTRACE_POKETEXT, pid, address, code) != 0) {
+            return Fault(Errno("PTRACE_POKETEXT"));
+        }
         heldAt = address;
     }
     return true;
@@ -260,14 +273,18 @@ void ProgramRun::Signal(int signal) const {
 }
 
 Outcome ProgramRun::Finish(std::chrono::milliseconds limit) {
-    if (traced && Running()) Detach();
-    int wstatus = 0;
-    if (Running() && !WaitForChange(wstatus, Clock::now() + limit)) {
-        outcome.timedOut = true;
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
+    // A traced child that cannot be let go, not being stopped, is ended.
+    if (traced && Running() && !Detach()) kill(pid, SIGKILL);
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (Running()) {
+        int wstatus = 0;
+        if (!WaitForChange(wstatus, deadline)) {
+            outcome.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+        }
+        if (!WIFSTOPPED(wstatus)) Ended(wstatus);
     }
-    if (Running()) Ended(wstatus);
     for (std::thread& reader : readers) {
         if (reader.joinable()) reader.join();
     }

@@ -88,7 +88,7 @@ private:
     bool traced = false;
     bool ended = false;
     std::uintptr_t loadBias = 0;  // where the executable is mapped, for PIE
-    std::map<std::string, std::uintptr_t> symbols;  // run-time addresses found so far
+    std::vector<char> image;      // the program's file, for its symbol table
     std::uintptr_t heldAt = 0;    // the breakpoint address the child stands on
     int pendingSignal = 0;        // the child's own signal, to deliver when it goes on
     Outcome outcome;

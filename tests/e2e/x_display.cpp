@@ -25,7 +25,8 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
     std::string number;
     const Clock::time_point deadline = Clock::now() + limit;
     while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd ready{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return "";
         char c;
@@ -50,10 +51,10 @@ bool XDisplay::Start() {
         error = "pipe2 failed";
         return false;
     }
-    Launch xvfb{"/usr/bin/Xvfb",
-                {"-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                 "tcp"},
-                CurrentEnvironment()};
+    Launch xvfb{
+        "/usr/bin/Xvfb",
+        {"-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        CurrentEnvironment()};
     // The server is not under test: no sanitizer runtime or GL driver preloaded.
     xvfb.env.erase("LD_PRELOAD");
     xvfb.passFd = ready[1];
@@ -110,7 +111,8 @@ WindowFacts XDisplay::Facts(Window window) {
         XFree(windowName);
     }
     XTextProperty text;
-    if (XGetTextProperty(display, window, &text, XInternAtom(display, "_NET_WM_NAME", False)) != 0) {
+    if (XGetTextProperty(display, window, &text, XInternAtom(display, "_NET_WM_NAME", False)) !=
+        0) {
         facts.netName.assign(reinterpret_cast<const char*>(text.value), text.nitems);
         XFree(text.value);
     }
