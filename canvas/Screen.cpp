@@ -1,6 +1,7 @@
 // Screen: window, renderer, texture and pixel buffer; see Screen.h.
 #include "Screen.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -65,47 +66,46 @@ void Screen::Close() {
     csdl.Quit();
 }
 
-// Bresenham's midpoint algorithm, one case per line class. The minor coordinate
-// steps after the pixel is plotted, so where the exact line passes midway
-// between two pixels the one towards the end point is chosen.
+namespace {
+
+// Plots major + 1 pixels from `at`, stepping along the major axis each time and
+// along the minor axis whenever the error term says the exact line has moved
+// half a pixel or more. The step is taken after the pixel is plotted, so where
+// the line passes midway between two pixels the one towards the end point is
+// chosen. A minor extent of 0 gives a straight horizontal or vertical run.
+void Walk(Color* at, std::int32_t major, std::int32_t minor, std::ptrdiff_t majorStep,
+          std::ptrdiff_t minorStep, Color color) {
+    std::int32_t e = -major;
+    for (std::int32_t i = 0; i <= major; ++i, at += majorStep) {
+        e += 2 * minor;
+        *at = color;
+        if (e >= 0) {
+            at += minorStep;
+            e -= 2 * major;
+        }
+    }
+}
+
+}  // namespace
+
+// Integer midpoint line drawing: the axis with the larger extent is the major
+// one (x on a tie, so a 45-degree line counts as shallow) and gets one pixel
+// per step.
 void Screen::DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                       Color color) {
     const std::int32_t dx = x1 - x0;
     const std::int32_t dy = y1 - y0;
-    const std::int32_t sx = (dx > 0) - (dx < 0);
-    const std::int32_t sy = (dy > 0) - (dy < 0);
     const std::int32_t ax = std::abs(dx);
     const std::int32_t ay = std::abs(dy);
-
-    if (ay == 0) {  // horizontal; coinciding end points draw nothing (sx is 0)
-        for (std::int32_t x = x0; x != x1 + sx; x += sx) {
-            pixels[x + y0 * width] = color;
-        }
-    } else if (ax == 0) {  // vertical
-        for (std::int32_t y = y0; y != y1 + sy; y += sy) {
-            pixels[x0 + y * width] = color;
-        }
-    } else if (ax >= ay) {  // shallow, 45 degrees included
-        std::int32_t e = -ax;
-        std::int32_t y = y0;
-        for (std::int32_t x = x0; x != x1 + sx; x += sx) {
-            e += 2 * ay;
-            pixels[x + y * width] = color;
-            if (e >= 0) {
-                y += sy;
-                e -= 2 * ax;
-            }
-        }
-    } else {  // steep
-        std::int32_t e = -ay;
-        std::int32_t x = x0;
-        for (std::int32_t y = y0; y != y1 + sy; y += sy) {
-            e += 2 * ax;
-            pixels[x + y * width] = color;
-            if (e >= 0) {
-                x += sx;
-                e -= 2 * ay;
-            }
-        }
+    if (ax == 0 && ay == 0) {
+        return;  // coinciding end points draw nothing
+    }
+    const std::ptrdiff_t stepX = (dx > 0) - (dx < 0);
+    const std::ptrdiff_t stepY = ((dy > 0) - (dy < 0)) * static_cast<std::ptrdiff_t>(width);
+    Color* const start = pixels + x0 + static_cast<std::ptrdiff_t>(y0) * width;
+    if (ax >= ay) {
+        Walk(start, ax, ay, stepX, stepY, color);
+    } else {
+        Walk(start, ay, ax, stepY, stepX, color);
     }
 }
