@@ -56,7 +56,7 @@ void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& wa
 
 int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
     constexpr std::size_t CENTRE = GRID_SIZE / 2 * (GRID_SIZE + 1);
-    const std::uint32_t white = MakePalette()[4].Word();
+    constexpr std::uint32_t WHITE = 0xFFFFFFFF;
     PileFrames pile;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline && corvala.Running()) {
@@ -68,7 +68,7 @@ int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
         // Until the first frame is presented the window holds whatever the
         // server put there; every frame has a white centre, as the centre
         // cell keeps more than three grains far longer than any test runs.
-        if (picture.size() > CENTRE && picture[CENTRE] == white) {
+        if (picture.size() > CENTRE && picture[CENTRE] == WHITE) {
             // The program goes on while the reference catches up, so the
             // stage shown may be some way beyond the one looked for.
             if (!pile.SweepUntilShown(picture, sweeps + 2000)) {

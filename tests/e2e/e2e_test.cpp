@@ -50,7 +50,9 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     EXPECT_EQ(facts.maxHeight, 600);
 
     // Frame 0: one white pixel at (300, 300) on blue.
-    ExpectPicture(window, PileAfter(0));
+    std::vector<std::uint32_t> untouched(600 * 600, 0xFF0000FF);
+    untouched[300 + 300 * 600] = 0xFFFFFFFF;
+    ExpectPicture(window, untouched);
     // Frame n: the pile after n sweeps.
     constexpr int LATER = 40;
     ASSERT_TRUE(corvala.RunToCall(SWEEP, LATER, START_LIMIT)) << corvala.error;
@@ -145,14 +147,16 @@ TEST_F(EndToEnd, TakesOneEventPerFrame) {
     const Window window = StartAndStopAt(launch, SWEEP, 30);
     ASSERT_NE(window, None);
     constexpr int MOVES = 300;
-    for (int i = 0; i < MOVES; ++i)
+    for (int i = 0; i < MOVES; ++i) {
         display.Send(window, Motion(i));
+    }
     display.RequestClose(window);
     display.Sync();
 
     int sweeps = 0;
-    while (corvala.RunToCall(SWEEP, 1, END_LIMIT))
+    while (corvala.RunToCall(SWEEP, 1, END_LIMIT)) {
         ++sweeps;
+    }
     EXPECT_FALSE(corvala.Running()) << corvala.error;
     ExpectQuietExit(corvala.Finish(END_LIMIT));
     EXPECT_EQ(sweeps, MOVES + 2);
@@ -170,14 +174,16 @@ TEST_F(EndToEnd, ClosesWhileRunningFreely) {
     ExpectCleanEnd();
 }
 
-// Ways to close: each run is stopped at `stopAt`, gets `before` input events,
-// `closes` close requests and `after` input events, all queued at once, and
-// must end with status 0 and no output.
+// Ways to close: each run is stopped at `stopAt`, gets `before` input events
+// (each followed by `changes` window changes), `closes` close requests and
+// `after` input events, all queued at once, and must end with status 0 and
+// no output.
 struct Closing {
     const char* name;
     const char* stopAt;
     bool plain;  // the optimised build, where the queue ahead costs many frames
     int before;
+    int changes;
     int closes;
     int after;
 };
@@ -186,12 +192,12 @@ void PrintTo(const Closing& closing, std::ostream* os) { *os << closing.name; }
 
 const Closing CLOSINGS[] = {
     // The window exists, nothing is drawn yet: the request waits in the queue.
-    {"BeforeTheFirstFrame", CREATE_CANVAS, false, 0, 1, 0},
-    {"TwiceInARow", SWEEP, false, 0, 2, 0},
-    {"FollowedByInput", SWEEP, false, 0, 1, 3000},
-    {"BehindQueuedInput", SWEEP, true, 3000, 1, 0},
+    {"BeforeTheFirstFrame", CREATE_CANVAS, false, 0, 0, 1, 0},
+    {"TwiceInARow", SWEEP, false, 0, 0, 2, 0},
+    {"FollowedByInput", SWEEP, false, 0, 0, 1, 3000},
+    {"BehindQueuedInput", SWEEP, true, 3000, 0, 1, 0},
     // Tens of thousands of X events: input, and window changes SDL folds.
-    {"BehindAFlood", SWEEP, true, 30000, 1, 0},
+    {"BehindAFlood", SWEEP, true, 7500, 3, 1, 0},
 };
 
 class Close : public EndToEnd, public testing::WithParamInterface<Closing> {};
@@ -202,14 +208,18 @@ TEST_P(Close, EndsTheProgramQuietly) {
     launch.traced = true;
     const Window window = StartAndStopAt(launch, c.stopAt, 1);
     ASSERT_NE(window, None);
-    const bool flood = c.before > 10000;
     for (int i = 0; i < c.before; ++i) {
-        display.Send(window, flood && i % 4 != 0 ? WindowChange(i) : MixedInput(flood ? i / 4 : i));
-    }
-    for (int i = 0; i < c.closes; ++i)
-        display.RequestClose(window);
-    for (int i = 0; i < c.after; ++i)
         display.Send(window, MixedInput(i));
+        for (int k = 0; k < c.changes; ++k) {
+            display.Send(window, WindowChange(i * c.changes + k));
+        }
+    }
+    for (int i = 0; i < c.closes; ++i) {
+        display.RequestClose(window);
+    }
+    for (int i = 0; i < c.after; ++i) {
+        display.Send(window, MixedInput(i));
+    }
     display.Sync();
     ExpectCleanEnd();
 }

@@ -1,6 +1,7 @@
 // The frames the program should show, by the reference rules: the initial
-// pile swept again and again, each stage drawn with the program's palette
-// as 0xAARRGGBB words, the form in which a window's picture is read back.
+// pile swept again and again, each stage drawn in the five colours (taken
+// as given, not from the program) as 0xAARRGGBB words, the form in which a
+// window's picture is read back.
 // For comparing a picture taken of the real program, and for telling which
 // stage of the pile a picture shows.
 #pragma once
@@ -67,7 +68,9 @@ private:
 
     std::unique_ptr<reference::Grid[]> grids;
     int sweeps = 0;
-    Palette palette = MakePalette();
+    // Blue, cyan, yellow, red for 0 to 3 grains; white for 4 or more.
+    Palette palette{Color(0, 0, 255), Color(0, 255, 255), Color(255, 255, 0), Color(255, 0, 0),
+                    Color(255, 255, 255)};
 };
 
 inline std::vector<std::uint32_t> PileAfter(int sweeps) {
