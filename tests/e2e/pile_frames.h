@@ -75,8 +75,9 @@ private:
 
 inline std::vector<std::uint32_t> PileAfter(int sweeps) {
     PileFrames frames;
-    while (frames.Sweeps() < sweeps)
+    while (frames.Sweeps() < sweeps) {
         frames.Sweep();
+    }
     return frames.Picture();
 }
 
