@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TEST := build/test
 PORTABLE := build/test-portable
-SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+# The project's own sources: what git tracks, or, outside a git checkout,
+# what the source folders hold.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
+	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
 .PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
 
