@@ -93,4 +93,6 @@ void EndToEnd::ExpectQuietExit(const Outcome& end) {
     EXPECT_EQ(end.err, "");
 }
 
-void EndToEnd::ExpectCleanEnd() { ExpectQuietExit(corvala.Finish(END_LIMIT)); }
+void EndToEnd::ExpectCleanEnd(std::chrono::milliseconds limit) {
+    ExpectQuietExit(corvala.Finish(limit));
+}

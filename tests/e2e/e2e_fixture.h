@@ -61,7 +61,7 @@ protected:
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);
     // Lets the program, stopped or not, go on and checks it ends that way.
-    void ExpectCleanEnd();
+    void ExpectCleanEnd(std::chrono::milliseconds limit = END_LIMIT);
 
     XDisplay display;
     ProgramRun corvala;

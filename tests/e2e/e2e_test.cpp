@@ -221,7 +221,10 @@ TEST_P(Close, EndsTheProgramQuietly) {
         display.Send(window, MixedInput(i));
     }
     display.Sync();
-    ExpectCleanEnd();
+    // Every queued event costs the program a frame before it reaches the
+    // close, and a loaded machine may give it only a few hundred a second.
+    const int queued = c.before * (2 + c.changes) + c.after;
+    ExpectCleanEnd(END_LIMIT + std::chrono::milliseconds(10) * queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
