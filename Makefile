@@ -2,6 +2,7 @@
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
 # test headless. Both first install, through apt-get, whatever is missing.
 
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 TEST := build/test
