@@ -109,8 +109,8 @@ void Register(const char* name, void (*run)(benchmark::State&)) {
     benchmark::RegisterBenchmark(name, run)->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
+// Advances the initial pile that StartUp laid.
 void MakePile(long sweeps) {
-    InitGrids();
     int cur = 0;
     for (long i = 0; i < sweeps; ++i) {
         cur = ToppleSweep(cur);
@@ -132,10 +132,8 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    StartUp();
     MakePile(pileSweeps);
-    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
-    screen.CreateCanvas();
-    screen.Clear(Color());
 
     Register("Memcpy", Memcpy);
     Register("Sweep", Sweep);

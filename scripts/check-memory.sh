@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 frames="${1:-300}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-scripts/install-deps.sh run test memory
+scripts/install-deps.sh run test
 
 started=$(date +%s)
 cmake -S . -B build/memory -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

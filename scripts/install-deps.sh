@@ -11,7 +11,6 @@ declare -A SETS=(
     # Xvfb and the X client library drive the real binary in a real window.
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
-    [memory]="valgrind"
     [pictures]="libpng-dev"
 )
 

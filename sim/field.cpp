@@ -46,14 +46,15 @@ inline std::int32_t Unstable(std::int32_t count) { return count > 3; }
 // lack one neighbour along y; the cells between are one branch-free loop over
 // contiguous memory, which the compiler can vectorise.
 void SweepRow(const Row& left, const Row& mid, const Row& right, Row& out) {
-    out[0] =
-        mid[0] - 4 * Unstable(mid[0]) + Unstable(left[0]) + Unstable(right[0]) + Unstable(mid[1]);
+    // Cell y, given the unstable neighbours it has along y.
+    const auto cell = [&](int y, std::int32_t alongY) {
+        return mid[y] - 4 * Unstable(mid[y]) + Unstable(left[y]) + Unstable(right[y]) + alongY;
+    };
+    out[0] = cell(0, Unstable(mid[1]));
     for (int y = 1; y < LAST; ++y) {
-        out[y] = mid[y] - 4 * Unstable(mid[y]) + Unstable(left[y]) + Unstable(right[y]) +
-                 Unstable(mid[y - 1]) + Unstable(mid[y + 1]);
+        out[y] = cell(y, Unstable(mid[y - 1]) + Unstable(mid[y + 1]));
     }
-    out[LAST] = mid[LAST] - 4 * Unstable(mid[LAST]) + Unstable(left[LAST]) + Unstable(right[LAST]) +
-                Unstable(mid[LAST - 1]);
+    out[LAST] = cell(LAST, Unstable(mid[LAST - 1]));
 }
 
 void SweepPortable(const Grid& from, Grid& to) {
@@ -230,20 +231,22 @@ AVX2_FN void DrawBandColumnAvx2(const Grid& grid, int x0, int band, __m256i pale
 // Bands of BAND pixel rows, each walked along x (that height measured best:
 // few write streams, and few cache lines of cells read by two bands). Stores
 // that straddle cache lines are costly, so the tiles sit where each of their
-// pixel rows is one aligned 32-byte block; a column of tiles at either end,
-// overlapping its neighbour, covers the columns left over (and, on a buffer
-// aligned from column 0, is simply drawn twice: one path for every buffer).
+// pixel rows is one aligned 32-byte block. On a buffer not aligned from
+// column 0, that leaves a few columns at either end, which a column of tiles
+// there, overlapping its neighbour, covers.
 AVX2_FN void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels) {
     const auto word = [&palette](int i) { return static_cast<int>(palette[i].Word()); };
     const __m256i table =
         _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(4), word(4), word(4));
     const int first = AlignedColumn(pixels);
     for (int band = 0; band < GRID_SIZE; band += BAND) {
-        DrawBandColumnAvx2(grid, 0, band, table, pixels);
         for (int x0 = first; x0 + TILE <= GRID_SIZE; x0 += TILE) {
             DrawBandColumnAvx2(grid, x0, band, table, pixels);
         }
-        DrawBandColumnAvx2(grid, GRID_SIZE - TILE, band, table, pixels);
+        if (first != 0) {
+            DrawBandColumnAvx2(grid, 0, band, table, pixels);
+            DrawBandColumnAvx2(grid, GRID_SIZE - TILE, band, table, pixels);
+        }
     }
 }
 

@@ -1,8 +1,16 @@
 // The frame loop; see frame_loop.h.
 #include "frame_loop.h"
 
+#include "Color.h"
 #include "Input.h"
 #include "Screen.h"
+
+void StartUp() {
+    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
+    screen.CreateCanvas();
+    screen.Clear(Color());
+    InitGrids();
+}
 
 int RunFrame(int cur, const Palette& palette) {
     DrawGrid(cur, palette);

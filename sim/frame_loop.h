@@ -3,12 +3,16 @@
 // pause between them, until a quit request is seen at the top of a turn.
 //
 // Kept apart from main so that tests can drive the very loop the program runs.
-// Needs an open screen with a GRID_SIZE canvas and initialised grids.
+// The loop needs the screen and grids that StartUp prepares.
 #pragma once
 
 #include <cstdint>
 
 #include "field.h"
+
+// The program's start-up: the "Corvala" window with its GRID_SIZE canvas,
+// cleared to opaque black, and the initial pile on grid 0, the current grid.
+void StartUp();
 
 // One turn; returns the new current grid index.
 int RunFrame(int cur, const Palette& palette);

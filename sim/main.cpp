@@ -2,16 +2,12 @@
 // avalanche, one toppling sweep per frame, until the window is closed.
 // Command-line arguments are ignored. Exit status 0 after a close; a failing
 // SDL call ends the process with status 1 from inside CSDL.
-#include "Color.h"
 #include "Screen.h"
 #include "field.h"
 #include "frame_loop.h"
 
 int main(int /*argc*/, char* /*argv*/[]) {
-    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
-    screen.CreateCanvas();
-    screen.Clear(Color());
-    InitGrids();
+    StartUp();
     const Palette palette = MakePalette();
     int cur = 0;
 

@@ -9,31 +9,27 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "field.h"
+#include "grid_checks.h"
 #include "reference_field.h"
 
 class PileFrames {
 public:
-    PileFrames() : grids(new reference::Grid[2]()) {
-        grids[0][GRID_SIZE / 2][GRID_SIZE / 2] = START_GRAINS;
-    }
-
     int Sweeps() const { return sweeps; }
 
     void Sweep() {
-        reference::Sweep(grids[sweeps % 2], grids[(sweeps + 1) % 2]);
+        pile.Sweep();
         ++sweeps;
     }
 
     std::vector<std::uint32_t> Picture() const {
         std::vector<Color> pixels(GRID_SIZE * GRID_SIZE);
-        reference::Draw(grids[sweeps % 2], palette, pixels.data());
+        reference::Draw(pile.Now(), palette, pixels.data());
         std::vector<std::uint32_t> words(pixels.size());
         std::transform(pixels.begin(), pixels.end(), words.begin(),
                        [](Color c) { return c.Word(); });
@@ -55,7 +51,7 @@ public:
 
 private:
     bool Shows(const std::vector<std::uint32_t>& picture) const {
-        const reference::Grid& grid = grids[sweeps % 2];
+        const reference::Grid& grid = pile.Now();
         for (int y = 0; y < GRID_SIZE; ++y) {
             for (int x = 0; x < GRID_SIZE; ++x) {
                 if (picture[x + y * GRID_SIZE] != palette[std::min(grid[x][y], 4)].Word()) {
@@ -66,7 +62,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<reference::Grid[]> grids;
+    checks::ReferencePile pile;
     int sweeps = 0;
     // Blue, cyan, yellow, red for 0 to 3 grains; white for 4 or more.
     Palette palette{Color(0, 0, 255), Color(0, 255, 255), Color(255, 255, 0), Color(255, 0, 0),

@@ -1,5 +1,5 @@
 // The soak: the whole avalanche through the very frame loop the program runs.
-// Opens the screen as the program does (headless under SDL's offscreen
+// Starts up as the program does (headless under SDL's offscreen
 // driver, which scripts/soak.sh selects), runs frames from the initial pile
 // until a frame's sweep changes nothing, and checks that
 //   - the grid at rest is the pile stabilised independently, by another
@@ -77,10 +77,7 @@ int main() {
     reference::Draw(expected, palette, expectedPicture);
     std::printf("reference: stable after %ld bulk passes, %.1f s\n", passes, SecondsSince(start));
 
-    screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
-    screen.CreateCanvas();
-    screen.Clear(Color());
-    InitGrids();
+    StartUp();
     int cur = 0;
 
     start = std::chrono::steady_clock::now();
