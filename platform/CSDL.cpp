@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 CSDL csdl;
 
@@ -13,9 +14,30 @@ void CSDL::Fail(const char* where, const char* text) {
     std::exit(1);
 }
 
+namespace {
+
+// SDL's video drivers that open no window anyone can see.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// SDL reads the driver's name from this hint, which is the environment
+// variable of the same name unless a program sets it (this one never does).
+bool DriverNamed() {
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return named != nullptr && named[0] != '\0';
+}
+
+}  // namespace
+
 void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) {
         Fail("CSDL::Init");
+    }
+    if ((flags & SDL_INIT_VIDEO) != 0 && ShowsNothing(SDL_GetCurrentVideoDriver()) &&
+        !DriverNamed()) {
+        Fail("CSDL::Init", "no display to show the window on");
     }
 }
 
@@ -74,5 +96,9 @@ void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(rendere
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
+int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
+                     Uint32 maxType) {
+    return SDL_PeepEvents(events, count, action, minType, maxType);
+}
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::Quit() { SDL_Quit(); }

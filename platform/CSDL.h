@@ -17,6 +17,9 @@ class CSDL {
 public:
     // Checked: each returns a usable result or does not return at all.
     // Screen::Open calls Init, CreateWindow and CreateRenderer once at start-up.
+    // Init with video also fails where SDL has fallen back to a driver that
+    // shows nothing (offscreen, dummy) without SDL_VIDEODRIVER naming it: with
+    // no display, the program would otherwise run unseen until killed.
     void Init(Uint32 flags);
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
@@ -31,12 +34,17 @@ public:
                     const SDL_Rect* dst);
 
     // Forwarding: whatever SDL accepts (null included) is passed on unreported.
-    // Screen::Close destroys and quits; Screen::Present presents; Input polls and delays.
+    // Screen::Close destroys and quits; Screen::Present presents; Input polls,
+    // peeks and delays.
     void DestroyWindow(SDL_Window* window);
     void DestroyRenderer(SDL_Renderer* renderer);
     void DestroyTexture(SDL_Texture* texture);
     void RenderPresent(SDL_Renderer* renderer);
     int PollEvent(SDL_Event* event);  // non-zero when an event was taken
+    // Input merges a backlog of motion events: the count of queued events,
+    // and the events of some types cut out of the queue (SDL's result).
+    int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
+                   Uint32 maxType);
     void Delay(Uint32 ms);
     void Quit();
 

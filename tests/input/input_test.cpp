@@ -1,6 +1,7 @@
 // Input against SDL's real event queue: one event taken per Poll in queue
 // order, quit seen after exactly the events ahead of it, absolute mouse
-// positions, every other event consumed without effect, and the pause.
+// positions, every other event consumed without effect, a backlog of mouse
+// motion merged, and the pause.
 //
 // Events are pushed with SDL_PushEvent onto a queue emptied first, with SDL's
 // video running as in the program (offscreen, no window, so nothing else
@@ -14,11 +15,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -198,6 +201,76 @@ TEST_P(QuitBehind, IsSeenAfterOnePollMoreThanTheEventsAheadOfIt) {
     EXPECT_EQ(Queued(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EventsAhead, QuitBehind, testing::Values(0, 1, 2, 5, 40));
+// Up to MOTION_BACKLOG events queued behind the one taken, motion among
+// them, are all taken in turn.
+INSTANTIATE_TEST_SUITE_P(EventsAhead, QuitBehind,
+                         testing::Values(0, 1, 2, 5, 40, 1000, Input::MOTION_BACKLOG));
+
+// More than MOTION_BACKLOG motion events queued behind the one a Poll takes:
+// that Poll also cuts every motion event out of the queue, wherever it
+// stood, keeping the position of the last one, and leaves every other event
+// queued in order. Key presses stand for the others, numbered in their
+// windowID.
+struct Backlog {
+    const char* name;
+    int motions;           // motion events, the first of them first in the queue
+    int keys;              // key presses, one after each of the first motions
+    int motionsAfterQuit;  // more motion behind the quit request
+};
+
+void PrintTo(const Backlog& b, std::ostream* os) { *os << b.name; }
+
+const Backlog kBacklogs[] = {
+    {"JustOverTheBound", Input::MOTION_BACKLOG + 2, 0, 0},
+    {"FarOverTheBound", 60000, 0, 0},
+    {"AmongKeyPresses", 30000, 30000, 0},
+    {"WithAFewKeyPresses", 5000, 10, 0},
+    {"AlsoBehindTheQuit", 20000, 0, 5000},
+};
+
+SDL_Event NumberedMotion(int i) { return Motion(i % 1000, i / 1000); }
+
+SDL_Event NumberedKey(int i) {
+    SDL_Event event = Decoy(SDL_KEYDOWN);
+    event.key.windowID = static_cast<Uint32>(i);
+    return event;
+}
+
+class MotionBacklog : public InputQueue, public testing::WithParamInterface<Backlog> {};
+
+TEST_P(MotionBacklog, IsMergedIntoTheLastPositionAndNothingElseIsLost) {
+    const Backlog& b = GetParam();
+    for (int i = 0; i < std::max(b.motions, b.keys); ++i) {
+        if (i < b.motions) Push(NumberedMotion(i));
+        if (i < b.keys) Push(NumberedKey(i));
+    }
+    Push(Decoy(SDL_QUIT));
+    for (int i = 0; i < b.motionsAfterQuit; ++i)
+        Push(NumberedMotion(b.motions + i));
+    const SDL_Event last = NumberedMotion(b.motions + b.motionsAfterQuit - 1);
+    const State merged{last.motion.x, last.motion.y, false};
+
+    in.Poll();
+    EXPECT_EQ(StateOf(in), merged);
+    std::vector<SDL_Event> left(static_cast<std::size_t>(Queued()));
+    ASSERT_EQ(SDL_PeepEvents(left.data(), static_cast<int>(left.size()), SDL_PEEKEVENT,
+                             SDL_FIRSTEVENT, SDL_LASTEVENT),
+              b.keys + 1);
+    for (int i = 0; i < b.keys; ++i) {
+        ASSERT_EQ(left[i].type, SDL_KEYDOWN) << "event " << i;
+        ASSERT_EQ(left[i].key.windowID, static_cast<Uint32>(i)) << "event " << i;
+    }
+    EXPECT_EQ(left.back().type, SDL_QUIT);
+
+    for (int i = 0; i <= b.keys; ++i)
+        in.Poll();
+    EXPECT_EQ(StateOf(in), (State{merged.mouseX, merged.mouseY, true}));
+    EXPECT_EQ(Queued(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotionBacklog, testing::ValuesIn(kBacklogs),
+                         [](const testing::TestParamInfo<Backlog>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -137,6 +137,73 @@ INSTANTIATE_TEST_SUITE_P(EveryCheckedWrapper, CheckedCallFailure, testing::Value
                              return std::string(info.param.where).substr(std::strlen("CSDL::"));
                          });
 
+// Where SDL has fallen back to a driver that shows nothing, Init with video
+// fails unless SDL_VIDEODRIVER named that driver: with no display the
+// program must say so, not run unseen. Each case first checks, in a child
+// of its own, which driver plain SDL_Init settles on in the same setting.
+struct DriverChoice {
+    const char* name;
+    Uint32 flags;
+    const char* videoDriver;  // SDL_VIDEODRIVER; null: unset
+    const char* display;      // DISPLAY; null: unset
+    const char* settledOn;    // the driver SDL picks
+    const char* line;         // what Init prints; "" when it returns
+};
+
+constexpr const char* kNoDisplay = "Error in CSDL::Init : no display to show the window on\n";
+// No X server has this display number on a machine that runs these tests.
+constexpr const char* kNoServer = ":4242";
+
+const DriverChoice kDriverChoices[] = {
+    {"NoDisplay", SDL_INIT_TIMER | SDL_INIT_VIDEO, nullptr, nullptr, "offscreen", kNoDisplay},
+    {"DisplayWithNoServer", SDL_INIT_VIDEO, nullptr, kNoServer, "offscreen", kNoDisplay},
+    {"EmptyDriverName", SDL_INIT_VIDEO, "", nullptr, "offscreen", kNoDisplay},
+    {"OffscreenNamed", SDL_INIT_TIMER | SDL_INIT_VIDEO, "offscreen", nullptr, "offscreen", ""},
+    {"DummyNamed", SDL_INIT_VIDEO, "dummy", kNoServer, "dummy", ""},
+    {"NoVideoAsked", SDL_INIT_TIMER, nullptr, nullptr, nullptr, ""},
+};
+
+void SetOrUnset(const char* name, const char* value) {
+    if (value != nullptr) {
+        SDL_setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+void PrintTo(const DriverChoice& c, std::ostream* os) { *os << c.name; }
+
+class VideoDriverChoice : public testing::TestWithParam<DriverChoice> {};
+
+TEST_P(VideoDriverChoice, InitFailsOnlyWhereNothingWouldShowUnasked) {
+    const DriverChoice& c = GetParam();
+    const auto setting = [&] {
+        SetOrUnset("SDL_VIDEODRIVER", c.videoDriver);
+        SetOrUnset("DISPLAY", c.display);
+        unsetenv("WAYLAND_DISPLAY");
+    };
+    const ChildRun raw = RunInChild([&] {
+        setting();
+        Require(SDL_Init(c.flags) == 0, "SDL_Init");
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::fputs(driver != nullptr ? driver : "(none)", stdout);
+    });
+    ASSERT_EQ(raw.status, 0) << raw.out;
+    ASSERT_EQ(raw.out, c.settledOn != nullptr ? c.settledOn : "(none)");
+
+    const ChildRun run = RunInChild([&] {
+        setting();
+        csdl.Init(c.flags);
+    });
+    EXPECT_EQ(run.out, c.line);
+    EXPECT_EQ(run.status, std::string(c.line).empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoDriverChoice, testing::ValuesIn(kDriverChoices),
+                         [](const testing::TestParamInfo<DriverChoice>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The reporter on its own: SDL's current text (even an empty one, even one
 // holding a conversion specifier), or the text given in its place.
 struct FailText {
@@ -201,6 +268,24 @@ const Forwarding kForwardings[] = {
          SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
          SDL_Event event;
          Require(csdl.PollEvent(&event) == 0, "PollEvent took an event from an empty queue");
+     }},
+    {"PeepEventsCountsAndCutsByType",
+     [] {
+         SDL_PumpEvents();
+         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+         for (const Uint32 type : {SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_KEYUP}) {
+             SDL_Event event{};
+             event.type = type;
+             Require(SDL_PushEvent(&event) == 1, "SDL_PushEvent");
+         }
+         Require(csdl.PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 3,
+                 "PeepEvents counted wrong");
+         SDL_Event cut;
+         Require(csdl.PeepEvents(&cut, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 1 &&
+                     cut.type == SDL_MOUSEMOTION,
+                 "PeepEvents took the wrong event");
+         Require(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) == 2,
+                 "PeepEvents took more than asked");
      }},
     {"DelayZero", [] { csdl.Delay(0); }},
     {"Quit",

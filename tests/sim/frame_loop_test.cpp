@@ -1,8 +1,9 @@
 // Tests of the frame loop with real SDL events on the offscreen driver: one
 // event taken per turn, the turn that takes the quit request still sweeping,
 // the loop left before it draws again, and what the canvas and the renderer
-// hold at both ends of a run. Events are pushed into SDL's own queue ahead of
-// the run, so every count here is exact.
+// hold at both ends of a run, and a flood of mouse motion ahead of a quit.
+// Events are pushed into SDL's own queue ahead of the run, so every count
+// here is exact.
 //
 // The event floods that SDL's queue allows run tens of thousands of frames,
 // minutes in the sanitizer build, so they are disabled here; run them with
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "Color.h"
 #include "Input.h"
@@ -136,32 +139,76 @@ TEST_F(FrameLoopTest, FirstFrameShowsTheUntouchedPile) {
 // N events, then the quit: N turns take one event each, the next takes the
 // quit and still sweeps, and the check that opens the turn after it leaves
 // the loop before drawing. So N + 1 frames and N + 1 sweeps, and the last
-// frame shown is the grid after N sweeps.
-class QuitBehindEventsTest : public FrameLoopTest, public testing::WithParamInterface<int> {};
+// frame shown is the grid after N sweeps. Key presses are never merged, so
+// the floods of them keep that count too.
+struct QueueAhead {
+    const char* name;
+    int events;
+    SDL_Event (*make)(int);
+};
+
+void PrintTo(const QueueAhead& q, std::ostream* os) { *os << q.name; }
+
+class QuitBehindEventsTest : public FrameLoopTest, public testing::WithParamInterface<QueueAhead> {
+protected:
+    // The grid after `sweeps` sweeps is current, and the last frame drawn
+    // and shown is the one before it.
+    void ExpectStateAfter(std::uint64_t sweeps) {
+        checks::ReferencePile pile;
+        for (std::uint64_t sweep = 0; sweep < sweeps; ++sweep) {
+            pile.Sweep();
+        }
+        EXPECT_EQ(cur, static_cast<int>(sweeps % 2));
+        EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
+        const checks::Pixels lastFrame = checks::ReferenceDraw(pile.Before(), palette);
+        ASSERT_NE(
+            PixelDifference(lastFrame.data(), checks::ReferenceDraw(pile.Now(), palette).data()),
+            "")
+            << "frames " << sweeps << " and " << sweeps + 1
+            << " look alike, so this case proves nothing";
+        EXPECT_EQ(PixelDifference(screen.pixels, lastFrame.data()), "");
+        EXPECT_EQ(PixelDifference(Shown().data(), lastFrame.data()), "");
+    }
+};
 
 TEST_P(QuitBehindEventsTest, TakesOneEventPerTurnAndStopsBeforeDrawingAgain) {
-    const int n = GetParam();
-    ASSERT_EQ(PushAll(n, Mixed), n);
+    const QueueAhead& q = GetParam();
+    ASSERT_EQ(PushAll(q.events, q.make), q.events);
     ASSERT_EQ(Push(QuitEvent()), 1);
 
-    EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(n) + 1);
-
-    checks::ReferencePile pile;
-    for (int sweep = 0; sweep <= n; ++sweep) {
-        pile.Sweep();
-    }
-    EXPECT_EQ(cur, (n + 1) % 2);
-    EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
-    const checks::Pixels lastFrame = checks::ReferenceDraw(pile.Before(), palette);
-    ASSERT_NE(PixelDifference(lastFrame.data(), checks::ReferenceDraw(pile.Now(), palette).data()),
-              "")
-        << "frames " << n + 1 << " and " << n + 2 << " look alike, so this case proves nothing";
-    EXPECT_EQ(PixelDifference(screen.pixels, lastFrame.data()), "");
-    EXPECT_EQ(PixelDifference(Shown().data(), lastFrame.data()), "");
+    const std::uint64_t frames = RunFrameLoop(cur, palette);
+    EXPECT_EQ(frames, static_cast<std::uint64_t>(q.events) + 1);
+    ExpectStateAfter(frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::Values(0, 1, 7, 100));
-INSTANTIATE_TEST_SUITE_P(DISABLED_Flood, QuitBehindEventsTest, testing::Values(20000, 60000));
+const QueueAhead QUEUES[] = {
+    {"None", 0, Mixed}, {"One", 1, Mixed}, {"Seven", 7, Mixed}, {"Hundred", 100, Mixed}};
+const QueueAhead FLOODS[] = {{"KeyPresses20000", 20000, Key}, {"KeyPresses60000", 60000, Key}};
+const auto QUEUE_NAME = [](const testing::TestParamInfo<QueueAhead>& info) {
+    return std::string(info.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::ValuesIn(QUEUES), QUEUE_NAME);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Flood, QuitBehindEventsTest, testing::ValuesIn(FLOODS),
+                         QUEUE_NAME);
+
+// A flood of mouse motion far beyond what Input lets pile up, ahead of the
+// quit: the motion is merged, so the loop ends within the bound's frames,
+// with the pointer where the last motion put it.
+TEST_F(FrameLoopTest, QuitBehindAMotionFloodEndsTheLoopSoon) {
+    constexpr int FLOOD = 60000;
+    ASSERT_EQ(PushAll(FLOOD, Motion), FLOOD);
+    ASSERT_EQ(Push(QuitEvent()), 1);
+
+    const std::uint64_t frames = RunFrameLoop(cur, palette);
+    EXPECT_LE(frames, static_cast<std::uint64_t>(Input::MOTION_BACKLOG) + 1);
+    EXPECT_EQ(input.mouseX, Motion(FLOOD - 1).motion.x);
+    EXPECT_EQ(input.mouseY, Motion(FLOOD - 1).motion.y);
+    checks::ReferencePile pile;
+    for (std::uint64_t sweep = 0; sweep < frames; ++sweep) {
+        pile.Sweep();
+    }
+    EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
+}
 
 TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
     constexpr int N = 25;
@@ -188,32 +235,31 @@ TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
     EXPECT_EQ(input.mouseY, Motion(N - 1).motion.y);
 }
 
-// SDL refuses a push onto a full queue and drops the event, so a quit request
-// that arrives behind a full queue is lost: the loop, taking one event per
-// turn, would take every accepted event and never see it.
-TEST_F(FrameLoopTest, EventsPastTheQueueLimitAreRefusedAndLost) {
+// SDL refuses a push onto a full queue and drops the event, the quit
+// included. Merging the motion in it makes room again.
+TEST_F(FrameLoopTest, EventsPastTheQueueLimitAreRefusedUntilMotionIsMerged) {
     EXPECT_EQ(PushAll(SDL_QUEUE_LIMIT, Mixed), SDL_QUEUE_LIMIT);
     EXPECT_LT(Push(Motion(1)), 0);
     EXPECT_LT(Push(QuitEvent()), 0);
 
-    for (int i = 0; i < SDL_QUEUE_LIMIT; ++i) {
-        input.Poll();
-    }
-    EXPECT_FALSE(input.QuitRequested());
-    // The last motion taken is the last one accepted, not the refused one.
+    input.Poll();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION), 0);
+    // The pointer is where the last motion accepted put it, not the refused one.
     const int lastMotion = (SDL_QUEUE_LIMIT - 1) / 3 * 3;
     EXPECT_EQ(input.mouseX, Motion(lastMotion).motion.x);
     EXPECT_EQ(input.mouseY, Motion(lastMotion).motion.y);
-    SDL_Event left;
-    EXPECT_EQ(SDL_PollEvent(&left), 0);
+    EXPECT_EQ(Push(QuitEvent()), 1);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-// The same through the loop: the quit as the last event the queue accepts,
-// and everything pushed after it refused. Disabled with the floods above.
+// The same through the loop: the quit as the last event a queue of key
+// presses accepts, and everything pushed after it refused. Disabled with the
+// floods above.
 TEST_F(FrameLoopTest, DISABLED_FloodQuitAsTheLastEventTheQueueAccepts) {
-    ASSERT_EQ(PushAll(SDL_QUEUE_LIMIT - 1, Mixed), SDL_QUEUE_LIMIT - 1);
+    ASSERT_EQ(PushAll(SDL_QUEUE_LIMIT - 1, Key), SDL_QUEUE_LIMIT - 1);
     ASSERT_EQ(Push(QuitEvent()), 1);
-    EXPECT_EQ(PushAll(100, Mixed), 0);
+    EXPECT_EQ(PushAll(100, Key), 0);
 
     EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(SDL_QUEUE_LIMIT));
 
