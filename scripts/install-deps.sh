@@ -8,8 +8,9 @@ set -euo pipefail
 declare -A SETS=(
     [run]="g++ make cmake pkg-config libsdl2-dev"
     # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
-    # Xvfb and the X client library drive the real binary in a real window.
-    [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
+    # Xvfb and the X client libraries (XTest for a real pointer's motion) drive
+    # the real binary in a real window.
+    [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev libxtst-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
     [pictures]="libpng-dev"
 )

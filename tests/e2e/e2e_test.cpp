@@ -1,13 +1,17 @@
 // End-to-end runs of the real corvala binary in a real X11 window: what the
 // window is, what it shows, that it takes one event per frame, how it ends
 // when closed (alone, before its first frame, twice, behind queued input,
-// behind a flood), how it fails where SDL cannot give it a window or a
-// renderer, and that arguments change nothing. How the tests stop the
+// behind a flood, after a fast mouse's motion), how it fails where SDL cannot
+// give it a window or a renderer or there is no display, and that arguments
+// change nothing. How the tests stop the
 // program on an exact frame is told in e2e_fixture.h.
 #include <SDL.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "e2e_fixture.h"
@@ -232,23 +236,100 @@ INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
                              return std::string(info.param.name);
                          });
 
+// A fast mouse moving over the window for a while, then the way a user or a
+// session ends the program: a close request, or SIGTERM, which SDL turns
+// into the same quit request. Taken one a frame, the motion would queue up
+// ahead of the request, and past SDL's queue limit drop it; merged, it lets
+// the program end promptly. The pointer moves through the server's own input
+// (XTest), so these are the motion events a real mouse makes.
+struct Flood {
+    const char* name;
+    bool bySignal;
+    int seconds;
+};
+
+void PrintTo(const Flood& flood, std::ostream* os) { *os << flood.name; }
+
+constexpr int MOTION_RATE = 5000;  // events a second: a fast gaming mouse
+constexpr std::chrono::seconds PROMPTLY(3);
+
+const Flood FLOODS[] = {{"ThenClose", false, 10}, {"ThenSigterm", true, 10}};
+// make soak runs these.
+const Flood LONG_FLOODS[] = {{"ThenClose", false, 30}, {"ThenSigterm", true, 30}};
+
+class MotionFlood : public EndToEnd, public testing::WithParamInterface<Flood> {};
+
+TEST_P(MotionFlood, EndsTheProgramPromptly) {
+    const Flood& f = GetParam();
+    ASSERT_TRUE(corvala.Start(PlainCorvala())) << corvala.error;
+    Window window = None;
+    ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto length = std::chrono::seconds(f.seconds);
+    long sent = 0;
+    for (Clock::duration elapsed{}; elapsed < length; elapsed = Clock::now() - start) {
+        const long due = MOTION_RATE *
+                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
+                         1000;
+        for (; sent < due; ++sent) {
+            // A new position every time, so that every move is an event.
+            display.MovePointer(window, static_cast<int>(sent % GRID_SIZE),
+                                static_cast<int>(sent / GRID_SIZE % GRID_SIZE));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    display.Sync();
+    ASSERT_TRUE(corvala.Running()) << "ended during the flood";
+    EXPECT_GE(sent, MOTION_RATE * f.seconds * 9 / 10);
+
+    if (f.bySignal) {
+        corvala.Signal(SIGTERM);
+    } else {
+        display.RequestClose(window);
+        display.Sync();
+    }
+    ExpectCleanEnd(PROMPTLY);
+}
+
+const auto FLOOD_NAME = [](const testing::TestParamInfo<Flood>& info) {
+    return std::string(info.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(Cases, MotionFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Long, MotionFlood, testing::ValuesIn(LONG_FLOODS), FLOOD_NAME);
+
 // Where SDL cannot give the program a window or an accelerated renderer, it
 // prints the one line naming the failing call with SDL's own text, and ends
-// with status 1. `env` changes the program's environment; a null value
+// with status 1. Where there is no display at all, SDL would settle on its
+// offscreen driver, which shows nothing: the program says so instead of
+// running unseen. `env` changes the program's environment; a null value
 // removes the variable.
 struct Failure {
     const char* name;
     std::vector<std::pair<const char*, const char*>> env;
     const char* where;
+    const char* text;  // the program's own text; null: SDL's
 };
 
 void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
 
+constexpr const char* NO_DISPLAY = "no display to show the window on";
+
 const Failure FAILURES[] = {
-    {"UnknownVideoDriver", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "CSDL::Init"},
-    {"NoXServer", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}}, "CSDL::Init"},
+    {"UnknownVideoDriver", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "CSDL::Init", nullptr},
+    {"NoXServer", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}}, "CSDL::Init", nullptr},
     // SDL's dummy driver has a software renderer only.
-    {"NoAcceleratedRenderer", {{"SDL_VIDEODRIVER", "dummy"}}, "CSDL::CreateRenderer"},
+    {"NoAcceleratedRenderer", {{"SDL_VIDEODRIVER", "dummy"}}, "CSDL::CreateRenderer", nullptr},
+    {"NoDisplay",
+     {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+     "CSDL::Init",
+     NO_DISPLAY},
+    // No X server answers on this display number on a machine that runs these tests.
+    {"DisplayWithNoServer",
+     {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", nullptr}},
+     "CSDL::Init",
+     NO_DISPLAY},
 };
 
 // What SDL itself says when this process asks it, in the same environment,
@@ -292,7 +373,7 @@ class Fatal : public EndToEnd, public testing::WithParamInterface<Failure> {};
 
 TEST_P(Fatal, PrintsOneLineAndEndsWithStatusOne) {
     const Failure& f = GetParam();
-    const std::string text = SdlTextFor(f);
+    const std::string text = f.text != nullptr ? f.text : SdlTextFor(f);
     ASSERT_NE(text, "") << "SDL does not fail here";
 
     Launch launch = Corvala();
@@ -307,11 +388,16 @@ TEST_P(Fatal, PrintsOneLineAndEndsWithStatusOne) {
         }
     }
     ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
-    const Outcome end = corvala.Finish(END_LIMIT);
+    const Outcome end = corvala.Finish(std::chrono::seconds(10));
+    EXPECT_FALSE(end.timedOut);
     EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.out, std::string("Error in ") + f.where + " : " + text + "\n");
-    EXPECT_EQ(end.err, "");
+    // Without a display, libwayland complains on standard error of a session
+    // with no runtime directory; the program itself writes nothing there.
+    if (f.text == nullptr) {
+        EXPECT_EQ(end.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fatal, testing::ValuesIn(FAILURES),

@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -172,6 +173,16 @@ void XDisplay::Send(Window window, XEvent event) {
     // An empty event mask sends the event to the client that created the
     // window, which is how the window manager's close request travels.
     XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+void XDisplay::MovePointer(Window window, int x, int y) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = None;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XFlush(display);
 }
 
 void XDisplay::Sync() { XSync(display, False); }

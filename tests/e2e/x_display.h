@@ -6,8 +6,10 @@
 // No window manager runs: top-level windows are direct children of the root
 // and nobody but the test sends them close requests. Events are sent with
 // XSendEvent to the window's owner; X delivers them marked as sent, which
-// the program under test does not look at. Xlib errors (a window that has
-// gone away, say) are counted, not fatal.
+// the program under test does not look at; pointer motion goes through the
+// XTest extension instead, as a real mouse's would, so the server itself
+// moves the pointer and reports the motion to the window under it. Xlib
+// errors (a window that has gone away, say) are counted, not fatal.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -61,6 +63,9 @@ public:
     // Sends `event` to the window's owner, filling in the window and the
     // display; the caller fills in the rest.
     void Send(Window window, XEvent event);
+    // Moves the pointer to (x, y) of the window's client area, through the
+    // server's input, and sends the request without waiting.
+    void MovePointer(Window window, int x, int y);
     // Returns once the server has handled everything sent so far.
     void Sync();
 
