@@ -1,4 +1,5 @@
-// Input: one event per Poll, and the merging of a motion backlog; see Input.h.
+// Input: one event per Poll, and the merging of motion that piles up; see
+// Input.h.
 #include "Input.h"
 
 #include "CSDL.h"
@@ -7,6 +8,7 @@ Input input;
 
 void Input::Poll() {
     SDL_Event event;
+    bool tookMotion = false;
     if (csdl.PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT:
@@ -15,24 +17,34 @@ void Input::Poll() {
             case SDL_MOUSEMOTION:
                 mouseX = event.motion.x;
                 mouseY = event.motion.y;
+                tookMotion = true;
                 break;
             default:
                 break;
         }
     }
-    MergeMotionBacklog();
+
+    // SDL_PollEvent has just pumped what arrived since the last Poll in
+    // behind what was queued then. Counting walks SDL's queue, which is short
+    // but for a backlog.
+    const int queued = csdl.PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+    const int waited = queuedMotion - (tookMotion ? 1 : 0);
+    if (waited > 0 && queued >= waited) {
+        lateMotion += queued - waited;
+    } else {
+        lateMotion = 0;
+    }
+    queuedMotion = queued;
+    if (queued > MOTION_BACKLOG || lateMotion > LATE_MOTION) {
+        MergeMotion();
+    }
 }
 
 // Takes every queued motion event, a batch at a time, and keeps the position
 // of the last: the position that taking them one by one would have left.
 // SDL_PeepEvents cuts them out of the queue without touching other events
-// or pumping new ones in. Counting walks SDL's queue, which is short but for
-// a backlog, and a merge empties it of motion for many frames to come.
-void Input::MergeMotionBacklog() {
-    if (csdl.PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) <=
-        MOTION_BACKLOG) {
-        return;
-    }
+// or pumping new ones in.
+void Input::MergeMotion() {
     constexpr int BATCH = 256;
     SDL_Event motion[BATCH];
     int taken = 0;
@@ -43,6 +55,8 @@ void Input::MergeMotionBacklog() {
             mouseY = motion[taken - 1].motion.y;
         }
     } while (taken == BATCH);
+    queuedMotion = 0;
+    lateMotion = 0;
 }
 
 void Input::Delay(std::uint32_t milliseconds) { csdl.Delay(milliseconds); }

@@ -9,22 +9,26 @@
 // send thousands of motion events a second, far more than there are frames.
 // Left alone they would pile up ahead of a close request, delaying it by
 // minutes, and once SDL's queue is full SDL drops what arrives, the close
-// request included. So when more than MOTION_BACKLOG motion events are
-// queued, Poll merges them into the position of the latest one, leaving every
-// other event queued, in order. Below that, every event is taken in turn.
+// request included. So once motion is seen to pile up, Poll merges all the
+// queued motion into the position of the latest one, leaving every other
+// event queued, in order. Until then, every event is taken in turn.
 #pragma once
 
 #include <cstdint>
 
 class Input {
 public:
-    // Over a thousand, so that bursts of ordinary size are still taken one
-    // event a frame; far below SDL's limit of 65,535, so that motion never
-    // fills the queue and a close request behind it waits at most about this
-    // many frames.
+    // Motion piles up when more than MOTION_BACKLOG motion events are queued,
+    // or when more than LATE_MOTION have arrived while older ones still
+    // waited: the mouse is outrunning the frames. The first is over a
+    // thousand, so that a queue of ordinary size is still taken one event a
+    // frame, and far below SDL's limit of 65,535. The second is what keeps a
+    // close request behind a moving mouse from waiting more than a few
+    // dozen frames; a burst that arrives all at once never counts towards it.
     static constexpr int MOTION_BACKLOG = 1024;
+    static constexpr int LATE_MOTION = 64;
 
-    // Takes one event, if any is queued, then merges a motion backlog.
+    // Takes one event, if any is queued, then merges motion that piles up.
     // Never fails.
     void Poll();
     bool QuitRequested() const { return quit; }
@@ -36,7 +40,10 @@ public:
     bool quit = false;
 
 private:
-    void MergeMotionBacklog();
+    void MergeMotion();
+
+    int queuedMotion = 0;  // motion events queued when the last Poll ended
+    int lateMotion = 0;    // of them, those that arrived while older ones waited
 };
 
 extern Input input;

@@ -206,7 +206,8 @@ TEST_P(QuitBehind, IsSeenAfterOnePollMoreThanTheEventsAheadOfIt) {
 INSTANTIATE_TEST_SUITE_P(EventsAhead, QuitBehind,
                          testing::Values(0, 1, 2, 5, 40, 1000, Input::MOTION_BACKLOG));
 
-// More than MOTION_BACKLOG motion events queued behind the one a Poll takes:
+// More than MOTION_BACKLOG motion events queued behind the one a Poll takes,
+// all arrived at once:
 // that Poll also cuts every motion event out of the queue, wherever it
 // stood, keeping the position of the last one, and leaves every other event
 // queued in order. Key presses stand for the others, numbered in their
@@ -270,6 +271,57 @@ TEST_P(MotionBacklog, IsMergedIntoTheLastPositionAndNothingElseIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MotionBacklog, testing::ValuesIn(kBacklogs),
                          [](const testing::TestParamInfo<Backlog>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Motion that keeps arriving faster than one event a poll, as from a fast
+// mouse, behind a burst or not: it is merged as soon as more than
+// LATE_MOTION of it has arrived while older motion still waited, so a quit
+// that follows waits a few dozen polls at most, and the pointer ends where
+// the last motion put it.
+struct Arrival {
+    const char* name;
+    int burst;    // motion queued at once before the first poll
+    int perPoll;  // motion arriving before each poll
+    int polls;
+};
+
+void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name; }
+
+const Arrival kArrivals[] = {
+    {"FastMouse", 0, 5, 2000},
+    {"GamingMouse", 0, 2, 2000},
+    {"BehindABurst", 1000, 3, 1000},
+    {"FloodBehindAFlood", 30000, 50, 200},
+};
+
+class ArrivingMotion : public InputQueue, public testing::WithParamInterface<Arrival> {};
+
+TEST_P(ArrivingMotion, IsMergedSoonAndTheQuitFollowsPromptly) {
+    const Arrival& a = GetParam();
+    int sent = 0;
+    for (; sent < a.burst; ++sent)
+        Push(NumberedMotion(sent));
+    for (int poll = 0; poll < a.polls; ++poll) {
+        for (int k = 0; k < a.perPoll; ++k)
+            Push(NumberedMotion(sent++));
+        in.Poll();
+    }
+    Push(Decoy(SDL_QUIT));
+
+    const int promptly = Input::LATE_MOTION + 2 * a.perPoll + 1;
+    int polls = 0;
+    while (!in.QuitRequested() && polls <= promptly) {
+        in.Poll();
+        ++polls;
+    }
+    EXPECT_LE(polls, promptly);
+    const SDL_Event last = NumberedMotion(sent - 1);
+    EXPECT_EQ(StateOf(in), (State{last.motion.x, last.motion.y, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrivingMotion, testing::ValuesIn(kArrivals),
+                         [](const testing::TestParamInfo<Arrival>& info) {
                              return std::string(info.param.name);
                          });
 
