@@ -31,8 +31,9 @@ done
 
 missing=()
 for pkg in "${wanted[@]}"; do
+    # One line per installed architecture of the package (amd64 and arm64, say).
     if command -v dpkg-query >/dev/null 2>&1 &&
-        [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]]; then
+        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -qx 'install ok installed'; then
         continue
     fi
     missing+=("$pkg")

@@ -29,7 +29,7 @@ echo "deb_test: Depends: $depends"
 [[ $depends == *libsdl2-2.0-0* ]] || { echo "deb_test: no dependency on SDL2's library" >&2; exit 1; }
 
 echo "deb_test: lintian"
-lintian --fail-on error --info "$deb"
+lintian --fail-on error --display-info "$deb"
 
 # apt reads local packages as its own unprivileged user: a copy it can read.
 scratch=$(mktemp -d)

@@ -6,8 +6,11 @@
 // SDL picks its video driver itself, as for a user: the environment's
 // SDL_VIDEODRIVER is dropped.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "program_run.h"
 #include "x_display.h"
@@ -46,9 +49,15 @@ int main(int argc, char* argv[]) {
     std::printf("window_check: window \"%s\", %d x %d\n", facts.name.c_str(), facts.width,
                 facts.height);
     bool ok = facts.name == "Corvala" && facts.width == 600 && facts.height == 600;
-    // The pile never reaches the corners: they stay blue from the first frame.
-    const std::vector<std::uint32_t> picture = display.Picture(window);
-    const bool drawn = !picture.empty() && picture.front() == 0xFF0000FF;
+    // The pile never reaches the corners: they are blue from the first frame
+    // presented on, which may come a little after the window is shown.
+    bool drawn = false;
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (!drawn && program.Running() && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::uint32_t> picture = display.Picture(window);
+        drawn = !picture.empty() && picture.front() == 0xFF0000FF;
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::printf("window_check: %s\n", drawn ? "the pile is drawn" : "the window shows no pile");
     ok = ok && drawn;
 
