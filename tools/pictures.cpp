@@ -8,8 +8,9 @@
 //
 // writes OUTPUT_DIR/avalanche-<frame>.png for each stage below and
 // OUTPUT_DIR/avalanche-rest.png, and with ICON_DIR the program's icons, cut
-// from the pile at rest, as ICON_DIR/<n>x<n>/apps/<application id>.png. Frame n shows the grid after n sweeps, as the
-// program's n-th presented frame (counting from 0) does. No display is
+// from the pile at rest, as ICON_DIR/<n>x<n>/apps/<application id>.png.
+// Frame n shows the grid after n sweeps, as the program's n-th presented
+// frame (counting from 0) does. No display is
 // needed: `screen` borrows a pixel buffer owned here and never opens a window.
 // A run takes as long as the avalanche: hundreds of thousands of sweeps.
 #include <png.h>
