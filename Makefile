@@ -14,9 +14,9 @@ PORTABLE := build/test-portable
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
-.PHONY: all help run test check-package lint format bench check-memory soak pictures \
-	install uninstall package clean deps-run deps-test build-release build-test build-test-portable
+.PHONY: all help install-test check-package install uninstall package clean
 
+# The first target, so the one plain `make` builds.
 all: deps-run build-release
 	@echo "built $(RELEASE)/sim/corvala"
 
@@ -36,18 +36,14 @@ help:
 	@echo "make package        build the Debian package in build/package"
 	@echo "make clean          remove the build trees (build/)"
 
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
+
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
 
 test: deps-test lint build-test build-test-portable
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
 	cd $(PORTABLE) && ctest --output-on-failure -j $(JOBS) -L '^(field_test|frame_loop_test)$$'
-	@JOBS=$(JOBS) tests/packaging/install_test.sh
-
-# Installs on this machine for a while, so it is not part of `make test`.
-check-package: deps-test build-test
-	@JOBS=$(JOBS) tests/packaging/deb_test.sh $(TEST)/tests/packaging/window_check
-	@tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
 
 lint: deps-test
 	clang-format --dry-run --Werror $(SOURCES)
@@ -66,17 +62,15 @@ build-release:
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE) -j $(JOBS)
 
-# The benchmarks are built here too, for their smoke test.
-build-test:
-	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
-	cmake --build $(TEST) -j $(JOBS)
+# The install rules, checked in a scratch DESTDIR: part of `make test`.
+test: install-test
+install-test: deps-test
+	@JOBS=$(JOBS) tests/packaging/install_test.sh
 
-# The field's portable code, which this machine's processor may not pick at
-# run time, tested on its own.
-build-test-portable:
-	cmake -S . -B $(PORTABLE) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
-		-DCORVALA_PORTABLE_FIELD=ON
-	cmake --build $(PORTABLE) -j $(JOBS) --target field_test frame_loop_test
+# Installs on this machine for a while, so it is not part of `make test`.
+check-package: deps-test build-test
+	@JOBS=$(JOBS) tests/packaging/deb_test.sh $(TEST)/tests/packaging/window_check
+	@tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
 
 # DESTDIR comes from the environment or the command line, as cmake --install
 # reads it. The install manifest lists the paths under PREFIX, so uninstall
@@ -97,6 +91,18 @@ package:
 
 clean:
 	rm -rf build
+
+# The benchmarks are built here too, for their smoke test.
+build-test:
+	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
+	cmake --build $(TEST) -j $(JOBS)
+
+# The field's portable code, which this machine's processor may not pick at
+# run time, tested on its own.
+build-test-portable:
+	cmake -S . -B $(PORTABLE) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
+		-DCORVALA_PORTABLE_FIELD=ON
+	cmake --build $(PORTABLE) -j $(JOBS) --target field_test frame_loop_test
 
 # Longer runs, each a script of its own: see the README.
 bench:
