@@ -6,6 +6,7 @@
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+.DEFAULT_GOAL := all
 RELEASE := build/release
 TEST := build/test
 PORTABLE := build/test-portable
@@ -13,28 +14,6 @@ PORTABLE := build/test-portable
 # what the source folders hold.
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
-
-.PHONY: all help install-test check-package install uninstall package clean
-
-# The first target, so the one plain `make` builds.
-all: deps-run build-release
-	@echo "built $(RELEASE)/sim/corvala"
-
-help:
-	@echo "make                build the Release binary (build/release/sim/corvala)"
-	@echo "make run            build it and start it"
-	@echo "make test           check formatting, build with sanitizers, run every quick test"
-	@echo "make check-package  build the .deb, lintian it, install, run and remove it with apt"
-	@echo "make lint           check the sources' formatting with clang-format"
-	@echo "make format         reformat the sources with clang-format"
-	@echo "make bench          run the benchmarks and print their ratios"
-	@echo "make check-memory   run the program under valgrind and the sanitizers"
-	@echo "make soak           run the whole avalanche through the real frame loop"
-	@echo "make pictures       remake the README's pictures and the icons"
-	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
-	@echo "make uninstall      remove what make install installed"
-	@echo "make package        build the Debian package in build/package"
-	@echo "make clean          remove the build trees (build/)"
 
 .PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
 
@@ -61,6 +40,27 @@ build-release:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE) -j $(JOBS)
+
+.PHONY: all help install-test check-package install uninstall package clean
+
+all: deps-run build-release
+	@echo "built $(RELEASE)/sim/corvala"
+
+help:
+	@echo "make                build the Release binary (build/release/sim/corvala)"
+	@echo "make run            build it and start it"
+	@echo "make test           check formatting, build with sanitizers, run every quick test"
+	@echo "make check-package  build the .deb, lintian it, install, run and remove it with apt"
+	@echo "make lint           check the sources' formatting with clang-format"
+	@echo "make format         reformat the sources with clang-format"
+	@echo "make bench          run the benchmarks and print their ratios"
+	@echo "make check-memory   run the program under valgrind and the sanitizers"
+	@echo "make soak           run the whole avalanche through the real frame loop"
+	@echo "make pictures       remake the README's pictures and the icons"
+	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
+	@echo "make uninstall      remove what make install installed"
+	@echo "make package        build the Debian package in build/package"
+	@echo "make clean          remove the build trees (build/)"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
 test: install-test
