@@ -14,12 +14,12 @@ declare -A SETS=(
     # Xvfb and the X client library drive the real binary in a real window.
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
-    [pictures]="libpng-dev"
     # What checks the installed files: the desktop entry, the AppStream
     # metadata and the man page.
     [desktop]="desktop-file-utils appstream man-db"
     # dpkg-shlibdeps reads the binary's dependencies; lintian checks the package.
     [package]="dpkg-dev file lintian"
+    [pictures]="libpng-dev"
 )
 
 wanted=()
@@ -31,10 +31,16 @@ done
 
 missing=()
 for pkg in "${wanted[@]}"; do
-    # One line per installed architecture of the package (amd64 and arm64, say).
-    if command -v dpkg-query >/dev/null 2>&1 &&
-        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -qx 'install ok installed'; then
-        continue
+    # With other architectures added to dpkg a name can be installed once per
+    # architecture: a plain name wants the machine's own (or "all"), pkg:arch
+    # that one.
+    if command -v dpkg-query >/dev/null 2>&1; then
+        arch="$(dpkg --print-architecture)|all"
+        [[ $pkg == *:* ]] && arch=${pkg#*:}
+        if dpkg-query -W -f='${Status} ${Architecture}\n' "${pkg%:*}" 2>/dev/null |
+            grep -Eqx "install ok installed ($arch)"; then
+            continue
+        fi
     fi
     missing+=("$pkg")
 done
