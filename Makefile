@@ -50,6 +50,7 @@ help:
 	@echo "make                build the Release binary (build/release/sim/corvala)"
 	@echo "make run            build it and start it"
 	@echo "make test           check formatting, build with sanitizers, run every quick test"
+	@echo "make install-test   only the install checks of make test (files, validators, icons)"
 	@echo "make check-package  build the .deb, lintian it, install, run and remove it with apt"
 	@echo "make lint           check the sources' formatting with clang-format"
 	@echo "make format         reformat the sources with clang-format"
