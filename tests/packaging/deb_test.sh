@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built (scripts/package.sh), checked by
-# lintian (no error; what it still says is shown), installed with apt on this
-# machine, /usr/bin/corvala run in a private X server (tests/packaging/
-# window_check: the window "Corvala", 600 x 600, exit status 0 after a close
-# request), then removed with apt, which must leave none of its files. Needs
-# root or sudo; refuses to run where a corvala package is installed already,
-# and removes what it installed however it ends.
+# lintian (no error or warning; its info and pedantic tags are shown),
+# installed with apt on this machine, /usr/bin/corvala run in a private X
+# server (tests/packaging/window_check: the window "Corvala", 600 x 600, exit
+# status 0 after a close request), then removed with apt, which must leave
+# none of its files. Needs root or sudo; refuses to run where a corvala
+# package is installed already, and removes what it installed however it ends.
 #   tests/packaging/deb_test.sh WINDOW_CHECK   (part of `make check-package`)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,7 +29,7 @@ echo "deb_test: Depends: $depends"
 [[ $depends == *libsdl2-2.0-0* ]] || { echo "deb_test: no dependency on SDL2's library" >&2; exit 1; }
 
 echo "deb_test: lintian"
-lintian --fail-on error --display-info "$deb"
+lintian --fail-on error,warning --display-info --pedantic "$deb"
 
 # apt reads local packages as its own unprivileged user: a copy it can read.
 scratch=$(mktemp -d)
@@ -57,4 +57,4 @@ if installed || [[ ${#left[@]} -gt 0 ]]; then
     echo "deb_test: apt remove left corvala behind: ${left[*]}" >&2
     exit 1
 fi
-echo "deb_test: built, lintian-clean of errors, installed, run, closed and removed without a trace"
+echo "deb_test: built, lintian-clean, installed, run, closed and removed without a trace"
