@@ -1,7 +1,7 @@
 // lock_holder PATH SECONDS: takes the write lock on PATH the way apt and dpkg
-// take theirs (an fcntl record lock on the whole file), says "held" on
-// standard output once it has it, keeps it for SECONDS and exits. Fails at
-// once, with status 1, if someone else holds it.
+// take theirs (an fcntl record lock on the whole file), waiting while someone
+// else holds it, says "held" on standard output once it has it, keeps it for
+// SECONDS and exits.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) {
+    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) {
         std::fprintf(stderr, "lock_holder: %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }

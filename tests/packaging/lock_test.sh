@@ -25,13 +25,14 @@ printf '#!/bin/sh\nexit 1\n' >"$scratch/dpkg-query"
 chmod 755 "$scratch" "$scratch/dpkg-query"
 
 # Held far longer than needed, and let go below once apt is seen waiting.
+# Taking it may itself wait for an apt run of someone else's to end.
 "${sudo[@]}" "$holder" "$LOCK" 600 >"$scratch/holder.log" &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 3000); do
     grep -q held "$scratch/holder.log" && break
     sleep 0.1
 done
-grep -q held "$scratch/holder.log" || { echo "lock_test: could not take $LOCK" >&2; exit 1; }
+grep -q held "$scratch/holder.log" || { echo "lock_test: did not get $LOCK within 5 minutes" >&2; exit 1; }
 
 "${sudo[@]}" env PATH="$scratch:$PATH" scripts/install-deps.sh desktop >"$scratch/deps.log" 2>&1 &
 deps=$!
