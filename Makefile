@@ -1,9 +1,12 @@
-# Front door: `make run` builds a Release binary and starts it; `make test`
-# builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test headless. Both first install, through apt-get, whatever is missing.
+# Front door: `make` builds the Release binary, `make run` starts it, `make
+# test` builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test headless; `make help` lists the rest. Each first installs,
+# through apt-get, whatever is missing.
 
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+.DEFAULT_GOAL := all
 RELEASE := build/release
 TEST := build/test
 PORTABLE := build/test-portable
@@ -31,11 +34,64 @@ deps-run:
 	@scripts/install-deps.sh run
 
 deps-test:
-	@scripts/install-deps.sh run test bench
+	@scripts/install-deps.sh run test bench pictures desktop
 
 build-release:
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target corvala
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE) -j $(JOBS)
+
+.PHONY: all help install-test check-package install uninstall package clean
+
+all: deps-run build-release
+	@echo "built $(RELEASE)/sim/corvala"
+
+help:
+	@echo "make                build the Release binary (build/release/sim/corvala)"
+	@echo "make run            build it and start it"
+	@echo "make test           check formatting, build with sanitizers, run every quick test"
+	@echo "make install-test   only the install checks of make test (files, validators, icons)"
+	@echo "make check-package  build the .deb, lintian it, install, run and remove it with apt"
+	@echo "make lint           check the sources' formatting with clang-format"
+	@echo "make format         reformat the sources with clang-format"
+	@echo "make bench          run the benchmarks and print their ratios"
+	@echo "make check-memory   run the program under valgrind and the sanitizers"
+	@echo "make soak           run the whole avalanche through the real frame loop"
+	@echo "make pictures       remake the README's pictures and the icons"
+	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
+	@echo "make uninstall      remove what make install installed"
+	@echo "make package        build the Debian package in build/package"
+	@echo "make clean          remove the build trees (build/)"
+
+# The install rules, checked in a scratch DESTDIR: part of `make test`.
+test: install-test
+install-test: deps-test
+	@JOBS=$(JOBS) tests/packaging/install_test.sh
+
+# Installs on this machine for a while, so it is not part of `make test`.
+check-package: deps-test build-test
+	@JOBS=$(JOBS) tests/packaging/deb_test.sh $(TEST)/tests/packaging/window_check
+	@tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
+
+# DESTDIR comes from the environment or the command line, as cmake --install
+# reads it. The install manifest lists the paths under PREFIX, so uninstall
+# takes the same DESTDIR.
+install: deps-run build-release
+	cmake --install $(RELEASE)
+	@echo "installed under $(DESTDIR)$(PREFIX); make uninstall removes it"
+
+uninstall:
+	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing installed from $(RELEASE)"; exit 1; }
+	@while read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file"; done < $(RELEASE)/install_manifest.txt
+	@sed -n 's|^\(.*\)/copyright$$|$(DESTDIR)\1|p' $(RELEASE)/install_manifest.txt | \
+		xargs -r rmdir -v --ignore-fail-on-non-empty
+	@rm -f $(RELEASE)/install_manifest.txt
+
+package:
+	@JOBS=$(JOBS) scripts/package.sh
+
+clean:
+	rm -rf build
 
 # The benchmarks are built here too, for their smoke test.
 build-test:

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever the named package sets need and this
 # machine lacks; prints what it installs and does nothing when all is there.
-#   scripts/install-deps.sh run|test|bench...
-# On a system without apt-get it names the packages and stops.
+#   scripts/install-deps.sh run|test|bench|pictures|desktop|package...
+# On a system without apt-get it names the packages and stops. When another
+# program holds the package manager's lock (a desktop's automatic updates,
+# say), apt waits for it, for up to CORVALA_APT_LOCK_TIMEOUT seconds (300 by
+# default), and says so; apt's own progress shows as it goes.
 set -euo pipefail
 
 declare -A SETS=(
@@ -12,6 +15,11 @@ declare -A SETS=(
     # the real binary in a real window.
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev libxtst-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
+    # What checks the installed files: the desktop entry, the AppStream
+    # metadata and the man page.
+    [desktop]="desktop-file-utils appstream man-db"
+    # dpkg-shlibdeps reads the binary's dependencies; lintian checks the package.
+    [package]="dpkg-dev file lintian"
     [pictures]="libpng-dev"
 )
 
@@ -24,9 +32,16 @@ done
 
 missing=()
 for pkg in "${wanted[@]}"; do
-    if command -v dpkg-query >/dev/null 2>&1 &&
-        [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]]; then
-        continue
+    # With other architectures added to dpkg a name can be installed once per
+    # architecture: a plain name wants the machine's own (or "all"), pkg:arch
+    # that one.
+    if command -v dpkg-query >/dev/null 2>&1; then
+        arch="$(dpkg --print-architecture)|all"
+        [[ $pkg == *:* ]] && arch=${pkg#*:}
+        if dpkg-query -W -f='${Status} ${Architecture}\n' "${pkg%:*}" 2>/dev/null |
+            grep -Eqx "install ok installed ($arch)"; then
+            continue
+        fi
     fi
     missing+=("$pkg")
 done
@@ -44,6 +59,7 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# What is installed already stays as it is (--no-upgrade).
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=${CORVALA_APT_LOCK_TIMEOUT:-300}")
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends --no-upgrade "${missing[@]}"

@@ -4,11 +4,13 @@
 // Prints the frame at which the pile comes to rest: the first frame whose
 // sweep changes nothing.
 //
-//     corvala_pictures OUTPUT_DIR
+//     corvala_pictures OUTPUT_DIR [ICON_DIR]
 //
 // writes OUTPUT_DIR/avalanche-<frame>.png for each stage below and
-// OUTPUT_DIR/avalanche-rest.png. Frame n shows the grid after n sweeps, as the
-// program's n-th presented frame (counting from 0) does. No display is
+// OUTPUT_DIR/avalanche-rest.png, and with ICON_DIR the program's icons, cut
+// from the pile at rest, as ICON_DIR/<n>x<n>/apps/<application id>.png.
+// Frame n shows the grid after n sweeps, as the program's n-th presented
+// frame (counting from 0) does. No display is
 // needed: `screen` borrows a pixel buffer owned here and never opens a window.
 // A run takes as long as the avalanche: hundreds of thousands of sweeps.
 #include <png.h>
@@ -24,6 +26,7 @@
 #include "Color.h"
 #include "Screen.h"
 #include "field.h"
+#include "icons.h"
 
 namespace {
 
@@ -75,8 +78,8 @@ bool WritePicture(int cur, long frame, const std::string& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [ICON_DIR]\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
@@ -102,6 +105,7 @@ int main(int argc, char* argv[]) {
         if (settled) break;
     }
     ok = WritePicture(cur, frame, dir + "/avalanche-rest.png") && ok;
+    if (argc == 3) ok = WriteIcons(pixelBuffer, GRID_SIZE, PALETTE[0], argv[2], APP_ID) && ok;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
