@@ -12,7 +12,7 @@ PORTABLE := build/test-portable
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable windows test-cross
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
@@ -61,3 +61,11 @@ soak:
 
 pictures:
 	@scripts/pictures.sh
+
+# Cross builds from this machine: the Windows zip, and the ARM64 and Windows
+# builds tested under qemu-user and Wine. See the README.
+windows:
+	@JOBS=$(JOBS) scripts/windows.sh
+
+test-cross:
+	@JOBS=$(JOBS) scripts/test-cross.sh

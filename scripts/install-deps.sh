@@ -13,6 +13,12 @@ declare -A SETS=(
     [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev libxtst-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri"
     [pictures]="libpng-dev"
+    # Cross builds: Windows through mingw-w64, run under Wine in Xvfb; ARM64
+    # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
+    # adds the arm64 architecture to dpkg first).
+    [windows]="g++-mingw-w64-x86-64 dpkg-dev"
+    [wine]="wine64 xvfb"
+    [arm64]="g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libgtest-dev:arm64 libegl1:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64"
 )
 
 wanted=()
@@ -24,9 +30,16 @@ done
 
 missing=()
 for pkg in "${wanted[@]}"; do
-    if command -v dpkg-query >/dev/null 2>&1 &&
-        [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]]; then
-        continue
+    # With other architectures added to dpkg a name can be installed once per
+    # architecture: a plain name wants the machine's own (or "all"), pkg:arch
+    # that one.
+    if command -v dpkg-query >/dev/null 2>&1; then
+        arch="$(dpkg --print-architecture)|all"
+        [[ $pkg == *:* ]] && arch=${pkg#*:}
+        if dpkg-query -W -f='${Status} ${Architecture}\n' "${pkg%:*}" 2>/dev/null |
+            grep -Eqx "install ok installed ($arch)"; then
+            continue
+        fi
     fi
     missing+=("$pkg")
 done
@@ -45,5 +58,5 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
