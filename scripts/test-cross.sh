@@ -18,7 +18,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     [[ $(id -u) -eq 0 ]] || sudo=(sudo)
     "${sudo[@]}" dpkg --add-architecture arm64
 fi
-scripts/install-deps.sh run test arm64 wine
+scripts/install-deps.sh run test arm64 wine windows
 
 cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=Release
