@@ -136,10 +136,12 @@ TEST_F(WineRun, WithoutAUsableVideoDriverPrintsTheErrorLineAndExitsWithOne) {
 
 TEST_F(WineRun, ShowsThePileInItsWindowAndEndsOnACloseRequest) {
     ASSERT_TRUE(corvala.Start(Corvala())) << corvala.error;
-    const Window window = display.WaitFor(TITLE, corvala, WINE_LIMIT);
+    Window window = display.WaitFor(TITLE, corvala, WINE_LIMIT);
     ASSERT_NE(window, None) << "no window titled " << TITLE << "\n"
                             << corvala.Finish(END_LIMIT).err;
-    // Wine maps the window a little after it names it.
+    // Its first frames show the pile; a few seconds later, the window and
+    // what it shows are looked at again.
+    ASSERT_GE(WaitForStage(window, 1, WINE_LIMIT), 1);
     std::this_thread::sleep_for(seconds(3));
     const WindowFacts facts = display.Facts(window);
     EXPECT_EQ(facts.name, TITLE);
@@ -150,9 +152,11 @@ TEST_F(WineRun, ShowsThePileInItsWindowAndEndsOnACloseRequest) {
     // Far more frames than Wine on a software renderer shows in the time.
     constexpr int MOST_SWEEPS = 20000;
     PileFrames pile;
-    EXPECT_TRUE(pile.SweepUntilShown(picture, MOST_SWEEPS))
-        << "the window shows no stage of the pile up to " << MOST_SWEEPS << " sweeps";
-    std::cout << "the picture shows the pile after " << pile.Sweeps() << " sweeps\n";
+    if (pile.SweepUntilShown(picture, MOST_SWEEPS)) {
+        std::cout << "the picture shows the pile after " << pile.Sweeps() << " sweeps\n";
+    } else {
+        ADD_FAILURE() << "the window shows no stage of the pile up to " << MOST_SWEEPS << " sweeps";
+    }
 
     display.RequestClose(window);
     display.Sync();
