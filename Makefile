@@ -15,7 +15,7 @@ PORTABLE := build/test-portable
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable windows test-cross
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
@@ -61,6 +61,8 @@ help:
 	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
 	@echo "make uninstall      remove what make install installed"
 	@echo "make package        build the Debian package in build/package"
+	@echo "make windows        cross-build the Windows zip (build/windows/)"
+	@echo "make test-cross     test the ARM64 build under qemu-user and the Windows zip under Wine"
 	@echo "make clean          remove the build trees (build/)"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
@@ -117,3 +119,11 @@ soak:
 
 pictures:
 	@scripts/pictures.sh
+
+# Cross builds from this machine: the Windows zip, and the ARM64 and Windows
+# builds tested under qemu-user and Wine. See the README.
+windows:
+	@JOBS=$(JOBS) scripts/windows.sh
+
+test-cross:
+	@JOBS=$(JOBS) scripts/test-cross.sh

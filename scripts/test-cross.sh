@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Proves the cross builds on this machine, under emulation:
+# 1. ARM64 Linux: adds the arm64 architecture to dpkg (the only step that
+#    does), installs Debian's arm64 SDL2, Mesa and GoogleTest and the cross
+#    compiler, cross-builds everything with the default options and runs the
+#    tests under qemu-user (build/arm64). The end-to-end and memory tests are
+#    left out there: they plant x86-64 breakpoints and run valgrind.
+# 2. Windows x86-64: makes the zip (scripts/windows.sh) and runs its
+#    program's end-to-end tests under Wine in Xvfb, from a native build of
+#    the test binary (build/wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "test-cross: adding the arm64 architecture to dpkg"
+    sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
+scripts/install-deps.sh run test arm64 wine windows
+
+cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release
+cmake --build build/arm64 -j "$JOBS"
+(cd build/arm64 && ctest --output-on-failure -j "$JOBS")
+
+scripts/windows.sh
+zip=$(ls build/windows/corvala-*-windows-x86_64.zip)
+cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip"
+cmake --build build/wine -j "$JOBS" --target corvala_wine_test
+(cd build/wine && ctest --output-on-failure -j 3 -L '^corvala_wine_test$')
