@@ -1,0 +1,139 @@
+// The 128-bit form of the field's passes for x86-64: SSE2, which every x86-64
+// processor has, and SSSE3's byte shuffle for the palette lookup; 16 cells of
+// marks, or four pixels, to a vector. Only this file's functions use SSSE3,
+// each marked for it; field.cpp calls them only where the processor has it.
+#include "field_vector.h"
+
+#if CORVALA_FIELD_VEC128 && CORVALA_FIELD_X86
+
+#include <tmmintrin.h>
+
+#include <cstdint>
+
+namespace field {
+namespace {
+
+#define SSSE3_FN __attribute__((target("ssse3")))
+
+SSSE3_FN inline __m128i Load(const void* at) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(at));
+}
+SSSE3_FN inline void Store(void* at, __m128i value) {
+    _mm_storeu_si128(static_cast<__m128i*>(at), value);
+}
+
+// Packs 16 counts into bytes by signed saturation, which keeps every count on
+// its side of 3 (and, counts being never negative, makes bytes of 0..127):
+// byte 4 * k + i comes from element i of the k-th argument.
+SSSE3_FN inline __m128i PackCounts(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+constexpr int CHUNK = 16;  // cells per vector of marks
+
+// Marks of counts[0..15], in order of y.
+SSSE3_FN inline __m128i MarkChunk(const std::int32_t* counts) {
+    const __m128i bytes =
+        PackCounts(Load(counts), Load(counts + 4), Load(counts + 8), Load(counts + 12));
+    return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(3));
+}
+
+// Adds the 16 signed byte changes to counts[0..15], into out[0..15]. Each
+// byte is widened by unpacking it to the top of a 32-bit element and
+// shifting it back down with its sign.
+SSSE3_FN inline void AddChanges(const std::int32_t* counts, __m128i changes, std::int32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(zero, changes);
+    const __m128i high = _mm_unpackhi_epi8(zero, changes);
+    const __m128i words[4] = {_mm_unpacklo_epi16(zero, low), _mm_unpackhi_epi16(zero, low),
+                              _mm_unpacklo_epi16(zero, high), _mm_unpackhi_epi16(zero, high)};
+    for (int i = 0; i < 4; ++i) {
+        Store(out + 4 * i, _mm_add_epi32(Load(counts + 4 * i), _mm_srai_epi32(words[i], 24)));
+    }
+}
+
+SSSE3_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
+                       const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
+    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
+        const int at = ChunkStart<CHUNK>(y);
+        const __m128i r = MarkChunk(right + at);
+        Store(rightMarks + at, r);
+        const __m128i m = Load(midMarks + at);
+        const __m128i twice = _mm_add_epi8(m, m);
+        const __m128i lost = _mm_add_epi8(twice, twice);  // -4 where unstable
+        const __m128i neighbours =                        // -1 for each unstable neighbour
+            _mm_add_epi8(_mm_add_epi8(Load(leftMarks + at), r),
+                         _mm_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
+        AddChanges(mid + at, _mm_sub_epi8(lost, neighbours), out + at);
+    }
+}
+
+SSSE3_FN void MarkRow(const Row& counts, std::int8_t* marks) {
+    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
+        const int at = ChunkStart<CHUNK>(y);
+        Store(marks + at, MarkChunk(counts + at));
+    }
+}
+
+constexpr int TILE = 4;
+
+// The palette as a byte shuffle can read it: 16 bytes hold four colours, so
+// `low` holds colours 0-3, each XOR colour 4, and a lookup index with its top
+// bit set (for 4 or more grains) reads zero, which XOR `top` turns into
+// colour 4.
+struct Lookup {
+    __m128i low;
+    __m128i top;
+};
+
+// One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
+// cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
+// each element over the whole element gives pixel row y0 + j, in pixel order.
+SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, const Lookup& palette,
+                              Color* pixels) {
+    const __m128i counts = PackCounts(Load(grid[x0] + y0), Load(grid[x0 + 1] + y0),
+                                      Load(grid[x0 + 2] + y0), Load(grid[x0 + 3] + y0));
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i capped = _mm_min_epu8(counts, four);
+    // 4 * count for 0..3 (no byte exceeds 16, so the 16-bit shift stays
+    // within bytes), all ones for 4.
+    const __m128i index = _mm_or_si128(_mm_slli_epi16(capped, 2), _mm_cmpeq_epi8(capped, four));
+    const __m128i byteOfPixel = _mm_set1_epi32(0x03020100);
+    Color* line = pixels + y0 * GRID_SIZE + x0;
+    for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
+        const __m128i spread = _mm_shuffle_epi8(
+            index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j,
+                                 8 + j, 12 + j, 12 + j, 12 + j, 12 + j));
+        const __m128i looked = _mm_shuffle_epi8(palette.low, _mm_or_si128(spread, byteOfPixel));
+        Store(line, _mm_xor_si128(looked, palette.top));
+    }
+}
+
+// Each column of tiles is walked top to bottom through the band.
+SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+                          Color* pixels) {
+    const auto word = [&palette](int i) {
+        return static_cast<int>(palette[i].Word() ^ palette[4].Word());
+    };
+    const Lookup lookup = {_mm_setr_epi32(word(0), word(1), word(2), word(3)),
+                           _mm_set1_epi32(static_cast<int>(palette[4].Word()))};
+    for (; x0 + TILE <= x1; x0 += TILE) {
+        for (int y0 = band; y0 < band + BAND; y0 += TILE) {
+            DrawTile(grid, x0, y0, lookup, pixels);
+        }
+    }
+}
+
+}  // namespace
+
+void SweepVec128(const Grid& from, Grid& to) {
+    SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to);
+}
+
+void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
+    DrawInBands<TILE, DrawColumns>(grid, palette, pixels);
+}
+
+}  // namespace field
+
+#endif  // CORVALA_FIELD_VEC128 && CORVALA_FIELD_X86
