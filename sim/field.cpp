@@ -22,7 +22,9 @@
 #include "Screen.h"
 #include "field_forms.h"
 
-std::int32_t grids[2][GRID_SIZE][GRID_SIZE];
+// Aligned so that every row starts on a 16-byte boundary (a row is 2400
+// bytes), which the vector forms rely on.
+alignas(64) std::int32_t grids[2][GRID_SIZE][GRID_SIZE];
 
 namespace field {
 namespace {

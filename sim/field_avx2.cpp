@@ -52,27 +52,34 @@ AVX2_FN inline void AddChanges(const std::int32_t* counts, __m256i changes, std:
           _mm256_add_epi32(Load(counts + 24), _mm256_cvtepi8_epi32(_mm_srli_si128(high, 8))));
 }
 
+// Cells at..at+CHUNK-1 of the new row; see SweepRow.
+AVX2_FN inline void SweepChunk(int at, const Row& mid, const Row& right,
+                               const std::int8_t* leftMarks, const std::int8_t* midMarks,
+                               std::int8_t* rightMarks, Row& out) {
+    const __m256i r = MarkChunk(right + at);
+    Store(rightMarks + at, r);
+    const __m256i m = Load(midMarks + at);
+    const __m256i twice = _mm256_add_epi8(m, m);
+    const __m256i lost = _mm256_add_epi8(twice, twice);  // -4 where unstable
+    const __m256i neighbours =                           // -1 for each unstable neighbour
+        _mm256_add_epi8(_mm256_add_epi8(Load(leftMarks + at), r),
+                        _mm256_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
+    AddChanges(mid + at, _mm256_sub_epi8(lost, neighbours), out + at);
+}
+
 AVX2_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
                       const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
-        const __m256i r = MarkChunk(right + at);
-        Store(rightMarks + at, r);
-        const __m256i m = Load(midMarks + at);
-        const __m256i twice = _mm256_add_epi8(m, m);
-        const __m256i lost = _mm256_add_epi8(twice, twice);  // -4 where unstable
-        const __m256i neighbours =                           // -1 for each unstable neighbour
-            _mm256_add_epi8(_mm256_add_epi8(Load(leftMarks + at), r),
-                            _mm256_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
-        AddChanges(mid + at, _mm256_sub_epi8(lost, neighbours), out + at);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
+        SweepChunk(at, mid, right, leftMarks, midMarks, rightMarks, out);
     }
+    SweepChunk(LAST_CHUNK<CHUNK>, mid, right, leftMarks, midMarks, rightMarks, out);
 }
 
 AVX2_FN void MarkRow(const Row& counts, std::int8_t* marks) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
         Store(marks + at, MarkChunk(counts + at));
     }
+    Store(marks + LAST_CHUNK<CHUNK>, MarkChunk(counts + LAST_CHUNK<CHUNK>));
 }
 
 constexpr int TILE = 8;

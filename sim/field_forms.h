@@ -57,7 +57,7 @@ bool Runs(Form form);
 Form Picked();
 
 // One sweep of `from` into `to`, and the draw of `grid`, in a given form,
-// which must run.
+// which must run. The grids must start on 16-byte boundaries, as `grids` do.
 void Sweep(Form form, const Grid& from, Grid& to);
 void Draw(Form form, const Grid& grid, const Palette& palette, Color* pixels);
 

@@ -40,25 +40,32 @@ inline void AddChanges(const std::int32_t* counts, int8x16_t changes, std::int32
     vst1q_s32(out + 12, vaddw_s16(vld1q_s32(counts + 12), vget_high_s16(high)));
 }
 
+// Cells at..at+CHUNK-1 of the new row; see SweepRow.
+inline void SweepChunk(int at, const Row& mid, const Row& right, const std::int8_t* leftMarks,
+                       const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
+    const int8x16_t r = MarkChunk(right + at);
+    vst1q_s8(rightMarks + at, r);
+    // -4 where unstable, and -1 for each unstable neighbour.
+    const int8x16_t lost = vshlq_n_s8(vld1q_s8(midMarks + at), 2);
+    const int8x16_t neighbours =
+        vaddq_s8(vaddq_s8(vld1q_s8(leftMarks + at), r),
+                 vaddq_s8(vld1q_s8(midMarks + at - 1), vld1q_s8(midMarks + at + 1)));
+    AddChanges(mid + at, vsubq_s8(lost, neighbours), out + at);
+}
+
 void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
               const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
-        const int8x16_t r = MarkChunk(right + at);
-        vst1q_s8(rightMarks + at, r);
-        const int8x16_t lost = vshlq_n_s8(vld1q_s8(midMarks + at), 2);  // -4 where unstable
-        const int8x16_t neighbours =                                     // -1 for each unstable
-            vaddq_s8(vaddq_s8(vld1q_s8(leftMarks + at), r),              // neighbour
-                     vaddq_s8(vld1q_s8(midMarks + at - 1), vld1q_s8(midMarks + at + 1)));
-        AddChanges(mid + at, vsubq_s8(lost, neighbours), out + at);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
+        SweepChunk(at, mid, right, leftMarks, midMarks, rightMarks, out);
     }
+    SweepChunk(LAST_CHUNK<CHUNK>, mid, right, leftMarks, midMarks, rightMarks, out);
 }
 
 void MarkRow(const Row& counts, std::int8_t* marks) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
         vst1q_s8(marks + at, MarkChunk(counts + at));
     }
+    vst1q_s8(marks + LAST_CHUNK<CHUNK>, MarkChunk(counts + LAST_CHUNK<CHUNK>));
 }
 
 constexpr int TILE = 4;
@@ -111,9 +118,7 @@ void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& pale
 
 }  // namespace
 
-void SweepVec128(const Grid& from, Grid& to) {
-    SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to);
-}
+void SweepVec128(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
     DrawInBands<TILE, DrawColumns>(grid, palette, pixels);

@@ -18,6 +18,13 @@ namespace {
 SSSE3_FN inline __m128i Load(const void* at) {
     return _mm_loadu_si128(static_cast<const __m128i*>(at));
 }
+// Counts at a multiple of four cells: field.cpp aligns the grids to whole
+// cache lines and a row is 2400 bytes, so these loads may be aligned, which
+// lets them fold into the instructions that use them (the encoding SSSE3 has
+// folds only aligned loads).
+SSSE3_FN inline __m128i LoadAligned(const void* at) {
+    return _mm_load_si128(static_cast<const __m128i*>(at));
+}
 SSSE3_FN inline void Store(void* at, __m128i value) {
     _mm_storeu_si128(static_cast<__m128i*>(at), value);
 }
@@ -33,46 +40,53 @@ constexpr int CHUNK = 16;  // cells per vector of marks
 
 // Marks of counts[0..15], in order of y.
 SSSE3_FN inline __m128i MarkChunk(const std::int32_t* counts) {
-    const __m128i bytes =
-        PackCounts(Load(counts), Load(counts + 4), Load(counts + 8), Load(counts + 12));
+    const __m128i bytes = PackCounts(LoadAligned(counts), LoadAligned(counts + 4),
+                                     LoadAligned(counts + 8), LoadAligned(counts + 12));
     return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(3));
 }
 
-// Adds the 16 signed byte changes to counts[0..15], into out[0..15]. Each
-// byte is widened by unpacking it to the top of a 32-bit element and
-// shifting it back down with its sign.
+// Adds the 16 signed byte changes to counts[0..15], into out[0..15]. A byte
+// shuffle moves each change to the top byte of a 32-bit element (the other
+// bytes read zero), and a shift back down widens it with its sign.
 SSSE3_FN inline void AddChanges(const std::int32_t* counts, __m128i changes, std::int32_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_unpacklo_epi8(zero, changes);
-    const __m128i high = _mm_unpackhi_epi8(zero, changes);
-    const __m128i words[4] = {_mm_unpacklo_epi16(zero, low), _mm_unpackhi_epi16(zero, low),
-                              _mm_unpacklo_epi16(zero, high), _mm_unpackhi_epi16(zero, high)};
     for (int i = 0; i < 4; ++i) {
-        Store(out + 4 * i, _mm_add_epi32(Load(counts + 4 * i), _mm_srai_epi32(words[i], 24)));
+        const char z = -128;  // selects a zero
+        const char b = static_cast<char>(4 * i);
+        const __m128i topBytes = _mm_shuffle_epi8(
+            changes, _mm_setr_epi8(z, z, z, b, z, z, z, b + 1, z, z, z, b + 2, z, z, z, b + 3));
+        Store(out + 4 * i,
+              _mm_add_epi32(LoadAligned(counts + 4 * i), _mm_srai_epi32(topBytes, 24)));
     }
+}
+
+// Cells at..at+15 of the new row; see SweepRow.
+SSSE3_FN inline void SweepChunk(int at, const Row& mid, const Row& right,
+                                const std::int8_t* leftMarks, const std::int8_t* midMarks,
+                                std::int8_t* rightMarks, Row& out) {
+    const __m128i r = MarkChunk(right + at);
+    Store(rightMarks + at, r);
+    const __m128i m = Load(midMarks + at);
+    const __m128i twice = _mm_add_epi8(m, m);
+    const __m128i lost = _mm_add_epi8(twice, twice);  // -4 where unstable
+    const __m128i neighbours =                        // -1 for each unstable neighbour
+        _mm_add_epi8(_mm_add_epi8(Load(leftMarks + at), r),
+                     _mm_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
+    AddChanges(mid + at, _mm_sub_epi8(lost, neighbours), out + at);
 }
 
 SSSE3_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
                        const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
-        const __m128i r = MarkChunk(right + at);
-        Store(rightMarks + at, r);
-        const __m128i m = Load(midMarks + at);
-        const __m128i twice = _mm_add_epi8(m, m);
-        const __m128i lost = _mm_add_epi8(twice, twice);  // -4 where unstable
-        const __m128i neighbours =                        // -1 for each unstable neighbour
-            _mm_add_epi8(_mm_add_epi8(Load(leftMarks + at), r),
-                         _mm_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
-        AddChanges(mid + at, _mm_sub_epi8(lost, neighbours), out + at);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
+        SweepChunk(at, mid, right, leftMarks, midMarks, rightMarks, out);
     }
+    SweepChunk(LAST_CHUNK<CHUNK>, mid, right, leftMarks, midMarks, rightMarks, out);
 }
 
 SSSE3_FN void MarkRow(const Row& counts, std::int8_t* marks) {
-    for (int y = 0; y < GRID_SIZE; y += CHUNK) {
-        const int at = ChunkStart<CHUNK>(y);
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
         Store(marks + at, MarkChunk(counts + at));
     }
+    Store(marks + LAST_CHUNK<CHUNK>, MarkChunk(counts + LAST_CHUNK<CHUNK>));
 }
 
 constexpr int TILE = 4;
@@ -91,8 +105,9 @@ struct Lookup {
 // each element over the whole element gives pixel row y0 + j, in pixel order.
 SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, const Lookup& palette,
                               Color* pixels) {
-    const __m128i counts = PackCounts(Load(grid[x0] + y0), Load(grid[x0 + 1] + y0),
-                                      Load(grid[x0 + 2] + y0), Load(grid[x0 + 3] + y0));
+    const __m128i counts =
+        PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
+                   LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0));
     const __m128i four = _mm_set1_epi8(4);
     const __m128i capped = _mm_min_epu8(counts, four);
     // 4 * count for 0..3 (no byte exceeds 16, so the 16-bit shift stays
@@ -102,8 +117,8 @@ SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, const Lookup& pa
     Color* line = pixels + y0 * GRID_SIZE + x0;
     for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
         const __m128i spread = _mm_shuffle_epi8(
-            index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j,
-                                 8 + j, 12 + j, 12 + j, 12 + j, 12 + j));
+            index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j, 8 + j,
+                                 12 + j, 12 + j, 12 + j, 12 + j));
         const __m128i looked = _mm_shuffle_epi8(palette.low, _mm_or_si128(spread, byteOfPixel));
         Store(line, _mm_xor_si128(looked, palette.top));
     }
@@ -126,9 +141,7 @@ SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Pale
 
 }  // namespace
 
-void SweepVec128(const Grid& from, Grid& to) {
-    SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to);
-}
+void SweepVec128(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
     DrawInBands<TILE, DrawColumns>(grid, palette, pixels);

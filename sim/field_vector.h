@@ -31,13 +31,11 @@ struct alignas(CHUNK) Marks {
     std::int8_t* cells() { return bytes + CHUNK; }
 };
 
-// Chunks start every CHUNK cells; the last one is moved back to end with the
-// row, recomputing a few cells, which a pass that only reads the old grid
+// Chunks start every CHUNK cells, and the last one is moved back to end with
+// the row, recomputing a few cells, which a pass that only reads the old grid
 // and the marks of other rows may do.
 template <int CHUNK>
-inline int ChunkStart(int y) {
-    return std::min(y, GRID_SIZE - CHUNK);
-}
+constexpr int LAST_CHUNK = GRID_SIZE - CHUNK;
 
 // Writes the marks of `counts`.
 using MarkRowFn = void (*)(const Row& counts, std::int8_t* marks);

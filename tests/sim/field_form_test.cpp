@@ -24,7 +24,8 @@ std::set<std::string> CpuFlags() {
         if (line.rfind("flags", 0) != 0) continue;
         std::istringstream words(line.substr(line.find(':') + 1));
         std::set<std::string> flags;
-        for (std::string flag; words >> flag;) flags.insert(flag);
+        for (std::string flag; words >> flag;)
+            flags.insert(flag);
         return flags;
     }
     return {};
