@@ -15,6 +15,7 @@
 
 namespace {
 
+#if defined(__x86_64__)
 // The feature flags of the first processor in /proc/cpuinfo ("flags" on
 // x86-64); empty where there is no such file.
 std::set<std::string> CpuFlags() {
@@ -30,6 +31,7 @@ std::set<std::string> CpuFlags() {
     }
     return {};
 }
+#endif
 
 // What the field must pick, given the option the build was configured with.
 std::string ExpectedForm(const std::string& option) {
