@@ -91,50 +91,36 @@ SSSE3_FN void MarkRow(const Row& counts, std::int8_t* marks) {
 
 constexpr int TILE = 4;
 
-// The palette as a byte shuffle can read it: 16 bytes hold four colours, so
-// `low` holds colours 0-3, each XOR colour 4, and a lookup index with its top
-// bit set (for 4 or more grains) reads zero, which XOR `top` turns into
-// colour 4.
-struct Lookup {
-    __m128i low;
-    __m128i top;
-};
-
 // One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
 // cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
-// each element over the whole element gives pixel row y0 + j, in pixel order.
-SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, const Lookup& palette,
+// each element over the whole element gives pixel row y0 + j, in pixel order;
+// see PaletteBytes for the lookup.
+SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i table, __m128i top,
                               Color* pixels) {
     const __m128i counts =
         PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
                    LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0));
-    const __m128i four = _mm_set1_epi8(4);
-    const __m128i capped = _mm_min_epu8(counts, four);
-    // 4 * count for 0..3 (no byte exceeds 16, so the 16-bit shift stays
-    // within bytes), all ones for 4.
-    const __m128i index = _mm_or_si128(_mm_slli_epi16(capped, 2), _mm_cmpeq_epi8(capped, four));
-    const __m128i byteOfPixel = _mm_set1_epi32(0x03020100);
+    const __m128i index = _mm_adds_epu8(counts, _mm_set1_epi8(PaletteBytes::INDEX_BIAS));
+    const __m128i byteOfPixel = _mm_set1_epi32(PaletteBytes::BYTE_OF_PIXEL);
     Color* line = pixels + y0 * GRID_SIZE + x0;
     for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
         const __m128i spread = _mm_shuffle_epi8(
             index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j, 8 + j,
                                  12 + j, 12 + j, 12 + j, 12 + j));
-        const __m128i looked = _mm_shuffle_epi8(palette.low, _mm_or_si128(spread, byteOfPixel));
-        Store(line, _mm_xor_si128(looked, palette.top));
+        const __m128i looked = _mm_shuffle_epi8(table, _mm_xor_si128(spread, byteOfPixel));
+        Store(line, _mm_xor_si128(looked, top));
     }
 }
 
 // Each column of tiles is walked top to bottom through the band.
 SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
                           Color* pixels) {
-    const auto word = [&palette](int i) {
-        return static_cast<int>(palette[i].Word() ^ palette[4].Word());
-    };
-    const Lookup lookup = {_mm_setr_epi32(word(0), word(1), word(2), word(3)),
-                           _mm_set1_epi32(static_cast<int>(palette[4].Word()))};
+    const PaletteBytes bytes(palette);
+    const __m128i table = Load(bytes.table);
+    const __m128i top = _mm_set1_epi32(static_cast<int>(bytes.top));
     for (; x0 + TILE <= x1; x0 += TILE) {
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
-            DrawTile(grid, x0, y0, lookup, pixels);
+            DrawTile(grid, x0, y0, table, top, pixels);
         }
     }
 }

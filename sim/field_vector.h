@@ -72,6 +72,32 @@ inline int AlignedColumn(const Color* pixels, int bytes) {
     return static_cast<int>((bytes - address % bytes) % bytes / sizeof(Color));
 }
 
+// The palette as a 16-byte table lookup (SSSE3's byte shuffle, NEON's table
+// lookup) reads it, for pixels of four bytes. Sixteen bytes hold only four
+// colours, so the table holds colours 0-3, each XOR colour 4: a lookup index
+// with its top bit set reads zero on both, which XOR `top` turns into colour 4.
+// A cell's index is its count packed to a byte (0..127), plus INDEX_BIAS with
+// unsigned saturation: 0x7c..0x7f for 0..3 grains, a set top bit for 4 or
+// more. Spread over the four bytes of its pixel and XOR BYTE_OF_PIXEL, its low
+// four bits are 4 * (3 - byte) + count, where the table has that byte of that
+// colour; the top bit stays.
+struct PaletteBytes {
+    static constexpr int INDEX_BIAS = 0x7c;
+    static constexpr std::uint32_t BYTE_OF_PIXEL = 0x0c080400;
+
+    explicit PaletteBytes(const Palette& palette) : top(palette[4].Word()) {
+        for (int count = 0; count < 4; ++count) {
+            const std::uint32_t word = palette[count].Word() ^ top;
+            for (int byte = 0; byte < 4; ++byte) {
+                table[4 * (3 - byte) + count] = static_cast<std::uint8_t>(word >> (8 * byte));
+            }
+        }
+    }
+
+    alignas(16) std::uint8_t table[16];
+    std::uint32_t top;
+};
+
 // Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
 // x0 + TILE, ... while they end by x1.
 using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const Palette& palette,
