@@ -70,48 +70,39 @@ void MarkRow(const Row& counts, std::int8_t* marks) {
 
 constexpr int TILE = 4;
 
-// The palette as a table lookup can read it: 16 bytes hold four colours, so
-// `low` holds colours 0-3, each XOR colour 4, and a lookup index past 15 (for
-// 4 or more grains) reads zero, which XOR `top` turns into colour 4.
-struct Lookup {
-    uint8x16_t low;
-    uint8x16_t top;
-};
-
 // One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
 // cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
-// each element over the whole element gives pixel row y0 + j, in pixel order.
-inline void DrawTile(const Grid& grid, int x0, int y0, const Lookup& palette, Color* pixels) {
+// each element over the whole element gives pixel row y0 + j, in pixel order;
+// see PaletteBytes for the lookup.
+inline void DrawTile(const Grid& grid, int x0, int y0, uint8x16_t table, uint8x16_t top,
+                     Color* pixels) {
     const uint8x16_t counts =
         vreinterpretq_u8_s8(PackCounts(vld1q_s32(grid[x0] + y0), vld1q_s32(grid[x0 + 1] + y0),
                                        vld1q_s32(grid[x0 + 2] + y0), vld1q_s32(grid[x0 + 3] + y0)));
-    const uint8x16_t four = vdupq_n_u8(4);
-    const uint8x16_t capped = vminq_u8(counts, four);
-    // 4 * count for 0..3, all ones for 4.
-    const uint8x16_t index = vorrq_u8(vshlq_n_u8(capped, 2), vceqq_u8(capped, four));
-    const uint8x16_t byteOfPixel = vreinterpretq_u8_u32(vdupq_n_u32(0x03020100));
+    // The table lookup reads zero for any index past 15: 12 + count is past
+    // it for 4 grains or more.
+    const uint8x16_t index = vaddq_u8(counts, vdupq_n_u8(12));
+    const uint8x16_t byteOfPixel = vreinterpretq_u8_u32(vdupq_n_u32(PaletteBytes::BYTE_OF_PIXEL));
     static constexpr std::uint8_t FIRST_BYTE_OF_PIXEL[16] = {0, 0, 0, 0, 4,  4,  4,  4,
                                                              8, 8, 8, 8, 12, 12, 12, 12};
     const uint8x16_t firstOfPixel = vld1q_u8(FIRST_BYTE_OF_PIXEL);
     Color* line = pixels + y0 * GRID_SIZE + x0;
     for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
         const uint8x16_t spread = vqtbl1q_u8(index, vaddq_u8(firstOfPixel, vdupq_n_u8(j)));
-        const uint8x16_t looked = vqtbl1q_u8(palette.low, vorrq_u8(spread, byteOfPixel));
-        vst1q_u8(reinterpret_cast<std::uint8_t*>(line), veorq_u8(looked, palette.top));
+        const uint8x16_t looked = vqtbl1q_u8(table, veorq_u8(spread, byteOfPixel));
+        vst1q_u8(reinterpret_cast<std::uint8_t*>(line), veorq_u8(looked, top));
     }
 }
 
 // Each column of tiles is walked top to bottom through the band.
 void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
                  Color* pixels) {
-    const std::uint32_t top = palette[4].Word();
-    const std::uint32_t low[4] = {palette[0].Word() ^ top, palette[1].Word() ^ top,
-                                  palette[2].Word() ^ top, palette[3].Word() ^ top};
-    const Lookup lookup = {vreinterpretq_u8_u32(vld1q_u32(low)),
-                           vreinterpretq_u8_u32(vdupq_n_u32(top))};
+    const PaletteBytes bytes(palette);
+    const uint8x16_t table = vld1q_u8(bytes.table);
+    const uint8x16_t top = vreinterpretq_u8_u32(vdupq_n_u32(bytes.top));
     for (; x0 + TILE <= x1; x0 += TILE) {
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
-            DrawTile(grid, x0, y0, lookup, pixels);
+            DrawTile(grid, x0, y0, table, top, pixels);
         }
     }
 }

@@ -100,7 +100,10 @@ SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i table, _
     const __m128i counts =
         PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
                    LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0));
-    const __m128i index = _mm_adds_epu8(counts, _mm_set1_epi8(PaletteBytes::INDEX_BIAS));
+    // The byte shuffle reads only the low four bits of an index, and zero
+    // where the top bit is set: 0x7c + count, saturated, is 12 + count in the
+    // low bits for 0..3 grains and has the top bit set for 4 or more.
+    const __m128i index = _mm_adds_epu8(counts, _mm_set1_epi8(0x7c));
     const __m128i byteOfPixel = _mm_set1_epi32(PaletteBytes::BYTE_OF_PIXEL);
     Color* line = pixels + y0 * GRID_SIZE + x0;
     for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {

@@ -75,14 +75,13 @@ inline int AlignedColumn(const Color* pixels, int bytes) {
 // The palette as a 16-byte table lookup (SSSE3's byte shuffle, NEON's table
 // lookup) reads it, for pixels of four bytes. Sixteen bytes hold only four
 // colours, so the table holds colours 0-3, each XOR colour 4: a lookup index
-// with its top bit set reads zero on both, which XOR `top` turns into colour 4.
-// A cell's index is its count packed to a byte (0..127), plus INDEX_BIAS with
-// unsigned saturation: 0x7c..0x7f for 0..3 grains, a set top bit for 4 or
-// more. Spread over the four bytes of its pixel and XOR BYTE_OF_PIXEL, its low
-// four bits are 4 * (3 - byte) + count, where the table has that byte of that
-// colour; the top bit stays.
+// out of the table's range reads zero on both, which XOR `top` turns into
+// colour 4. Each form makes a cell's index from its count packed to a byte
+// (0..127): 12 + count for 0..3 grains, out of range for 4 or more. Spread
+// over the four bytes of its pixel and XOR BYTE_OF_PIXEL, that index is
+// 4 * (3 - byte) + count, where the table has that byte of that colour, and
+// an index out of range stays out of range.
 struct PaletteBytes {
-    static constexpr int INDEX_BIAS = 0x7c;
     static constexpr std::uint32_t BYTE_OF_PIXEL = 0x0c080400;
 
     explicit PaletteBytes(const Palette& palette) : top(palette[4].Word()) {
