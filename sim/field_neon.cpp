@@ -117,4 +117,4 @@ void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
 
 }  // namespace field
 
-#endif  // CORVALA_FIELD_VEC128 && CORVALA_FIELD_ARM64
+#endif  // CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_ARM64)

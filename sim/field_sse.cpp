@@ -4,7 +4,7 @@
 // each marked for it; field.cpp calls them only where the processor has it.
 #include "field_vector.h"
 
-#if CORVALA_FIELD_VEC128 && CORVALA_FIELD_X86
+#if CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)
 
 #include <tmmintrin.h>
 
@@ -138,4 +138,4 @@ void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
 
 }  // namespace field
 
-#endif  // CORVALA_FIELD_VEC128 && CORVALA_FIELD_X86
+#endif  // CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)
