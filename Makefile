@@ -9,20 +9,23 @@ PREFIX ?= /usr/local
 .DEFAULT_GOAL := all
 RELEASE := build/release
 TEST := build/test
-PORTABLE := build/test-portable
+# The field's forms built alone: build/test-portable, build/test-vec128.
+FIELD_FORMS := portable vec128
 # The project's own sources: what git tracks, or, outside a git checkout,
 # what the source folders hold.
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-portable windows test-cross
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-forms windows test-cross
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
 
-test: deps-test lint build-test build-test-portable
+test: deps-test lint build-test build-test-forms
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
-	cd $(PORTABLE) && ctest --output-on-failure -j $(JOBS) -L '^(field_test|frame_loop_test)$$'
+	set -e; for form in $(FIELD_FORMS); do \
+		(cd build/test-$$form && ctest --output-on-failure -j $(JOBS) -L '^(field_test|frame_loop_test)$$'); \
+	done
 
 lint: deps-test
 	clang-format --dry-run --Werror $(SOURCES)
@@ -100,12 +103,14 @@ build-test:
 	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
 	cmake --build $(TEST) -j $(JOBS)
 
-# The field's portable code, which this machine's processor may not pick at
-# run time, tested on its own.
-build-test-portable:
-	cmake -S . -B $(PORTABLE) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
-		-DCORVALA_PORTABLE_FIELD=ON
-	cmake --build $(PORTABLE) -j $(JOBS) --target field_test frame_loop_test
+# The field's narrower forms, which this machine's processor may not pick at
+# run time, each built alone and tested on its own.
+build-test-forms:
+	set -e; for form in $(FIELD_FORMS); do \
+		cmake -S . -B build/test-$$form -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
+			-DCORVALA_FIELD_FORM=$$form; \
+		cmake --build build/test-$$form -j $(JOBS) --target field_test frame_loop_test; \
+	done
 
 # Longer runs, each a script of its own: see the README.
 bench:

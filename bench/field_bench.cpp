@@ -1,6 +1,7 @@
-// Benchmarks of the per-frame work: the sweep, the draw and a whole frame on
-// the real screen, each beside its plain reference reading and beside the
-// least memory traffic it can have (copying grids with memcpy). Only ratios
+// Benchmarks of the per-frame work: the sweep and the draw in every form the
+// processor runs, and a whole frame on the real screen, each beside its plain
+// reference reading and beside the least memory traffic it can have (copying
+// grids with memcpy). Only ratios
 // between benchmarks of one run mean anything; scripts/bench.sh prints them.
 //
 // Every benchmark starts from the same pile in mid-avalanche: the start pile
@@ -12,10 +13,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Input.h"
 #include "Screen.h"
 #include "field.h"
+#include "field_forms.h"
 #include "frame_loop.h"
 #include "reference_field.h"
 
@@ -41,10 +44,13 @@ void Memcpy(benchmark::State& state) {
     }
 }
 
-void Sweep(benchmark::State& state) {
+// The sweep and the draw in each form the processor runs, not only the one
+// the program picks, so that every form's speed is seen on one machine.
+void Sweep(benchmark::State& state, field::Form form) {
     int cur = LoadPile();
     for (auto _ : state) {
-        cur = ToppleSweep(cur);
+        field::Sweep(form, grids[cur], grids[1 - cur]);
+        cur = 1 - cur;
         benchmark::ClobberMemory();
     }
 }
@@ -58,10 +64,10 @@ void SweepReference(benchmark::State& state) {
     }
 }
 
-void Draw(benchmark::State& state) {
+void Draw(benchmark::State& state, field::Form form) {
     const int cur = LoadPile();
     for (auto _ : state) {
-        DrawGrid(cur, palette);
+        field::Draw(form, grids[cur], palette, screen.pixels);
         benchmark::ClobberMemory();
     }
 }
@@ -105,8 +111,11 @@ void FrameLimit(benchmark::State& state) {
     }
 }
 
-void Register(const char* name, void (*run)(benchmark::State&)) {
-    benchmark::RegisterBenchmark(name, run)->UseRealTime()->Unit(benchmark::kMicrosecond);
+template <class... Args>
+void Register(const std::string& name, void (*run)(benchmark::State&, Args...), Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), run, args...)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 }
 
 // Advances the initial pile that StartUp laid.
@@ -136,9 +145,12 @@ int main(int argc, char* argv[]) {
     MakePile(pileSweeps);
 
     Register("Memcpy", Memcpy);
-    Register("Sweep", Sweep);
+    for (const field::Form form : field::FORMS) {
+        if (!field::Runs(form)) continue;
+        Register(std::string("Sweep/") + field::FormName(form), Sweep, form);
+        Register(std::string("Draw/") + field::FormName(form), Draw, form);
+    }
     Register("SweepReference", SweepReference);
-    Register("Draw", Draw);
     Register("DrawReference", DrawReference);
     Register("Frame", Frame);
     Register("FrameReference", FrameReference);

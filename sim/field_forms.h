@@ -1,0 +1,76 @@
+// The forms of the grain field's two passes, the sweep and the draw: the
+// portable form (plain loops, the readable statement of the rules and the
+// fallback), a 128-bit vector form (SSSE3 on x86-64, NEON on ARM64) and an
+// AVX2 form (x86-64). Every form gives exactly the same grids and pixels.
+//
+// Owned by field.cpp, which picks the widest form the processor runs; the
+// per-form entry points are here for the benchmarks and the tests, which run
+// each form side by side. The program itself only calls field.h.
+#pragma once
+
+#include <cstdint>
+
+#include "Color.h"
+#include "field.h"
+
+// Which forms this build holds. CMake's CORVALA_FIELD_FORM may keep a build
+// to one form (defining CORVALA_FIELD_ONLY_<FORM>); by default it holds every
+// form the target processor family has.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVALA_FIELD_X86 1
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVALA_FIELD_ARM64 1
+#endif
+#if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
+    (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64))
+#define CORVALA_FIELD_VEC128 1
+#else
+#define CORVALA_FIELD_VEC128 0
+#endif
+#if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_VEC128) && \
+    defined(CORVALA_FIELD_X86)
+#define CORVALA_FIELD_AVX2 1
+#else
+#define CORVALA_FIELD_AVX2 0
+#endif
+
+namespace field {
+
+using Row = std::int32_t[GRID_SIZE];
+using Grid = Row[GRID_SIZE];
+
+// Stands in for the rows beyond x = 0 and x = GRID_SIZE - 1: no cell there is
+// unstable, so no grain comes from outside.
+inline constexpr Row EMPTY_ROW = {};
+
+// Narrowest first: a wider form is picked over a narrower one.
+enum class Form { PORTABLE, VEC128, AVX2 };
+constexpr Form FORMS[] = {Form::PORTABLE, Form::VEC128, Form::AVX2};
+
+// "portable", "vec128" or "avx2", as CORVALA_FIELD_FORM spells them.
+const char* FormName(Form form);
+
+// Whether this build holds `form` and this processor can run it.
+bool Runs(Form form);
+
+// The form ToppleSweep and DrawGrid use: the widest one that runs.
+Form Picked();
+
+// One sweep of `from` into `to`, and the draw of `grid`, in a given form,
+// which must run. The grids must start on 16-byte boundaries, as `grids` do.
+void Sweep(Form form, const Grid& from, Grid& to);
+void Draw(Form form, const Grid& grid, const Palette& palette, Color* pixels);
+
+// The forms themselves, one file each.
+void SweepPortable(const Grid& from, Grid& to);
+void DrawPortable(const Grid& grid, const Palette& palette, Color* pixels);
+#if CORVALA_FIELD_VEC128
+void SweepVec128(const Grid& from, Grid& to);
+void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels);
+#endif
+#if CORVALA_FIELD_AVX2
+void SweepAvx2(const Grid& from, Grid& to);
+void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels);
+#endif
+
+}  // namespace field

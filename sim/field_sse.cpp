@@ -1,0 +1,141 @@
+// The 128-bit form of the field's passes for x86-64: SSE2, which every x86-64
+// processor has, and SSSE3's byte shuffle for the palette lookup; 16 cells of
+// marks, or four pixels, to a vector. Only this file's functions use SSSE3,
+// each marked for it; field.cpp calls them only where the processor has it.
+#include "field_vector.h"
+
+#if CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)
+
+#include <tmmintrin.h>
+
+#include <cstdint>
+
+namespace field {
+namespace {
+
+#define SSSE3_FN __attribute__((target("ssse3")))
+
+SSSE3_FN inline __m128i Load(const void* at) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(at));
+}
+// Counts at a multiple of four cells: field.cpp aligns the grids to whole
+// cache lines and a row is 2400 bytes, so these loads may be aligned, which
+// lets them fold into the instructions that use them (the encoding SSSE3 has
+// folds only aligned loads).
+SSSE3_FN inline __m128i LoadAligned(const void* at) {
+    return _mm_load_si128(static_cast<const __m128i*>(at));
+}
+SSSE3_FN inline void Store(void* at, __m128i value) {
+    _mm_storeu_si128(static_cast<__m128i*>(at), value);
+}
+
+// Packs 16 counts into bytes by signed saturation, which keeps every count on
+// its side of 3 (and, counts being never negative, makes bytes of 0..127):
+// byte 4 * k + i comes from element i of the k-th argument.
+SSSE3_FN inline __m128i PackCounts(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+constexpr int CHUNK = 16;  // cells per vector of marks
+
+// Marks of counts[0..15], in order of y.
+SSSE3_FN inline __m128i MarkChunk(const std::int32_t* counts) {
+    const __m128i bytes = PackCounts(LoadAligned(counts), LoadAligned(counts + 4),
+                                     LoadAligned(counts + 8), LoadAligned(counts + 12));
+    return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(3));
+}
+
+// Adds the 16 signed byte changes to counts[0..15], into out[0..15]. A byte
+// shuffle moves each change to the top byte of a 32-bit element (the other
+// bytes read zero), and a shift back down widens it with its sign.
+SSSE3_FN inline void AddChanges(const std::int32_t* counts, __m128i changes, std::int32_t* out) {
+    for (int i = 0; i < 4; ++i) {
+        const char z = -128;  // selects a zero
+        const char b = static_cast<char>(4 * i);
+        const __m128i topBytes = _mm_shuffle_epi8(
+            changes, _mm_setr_epi8(z, z, z, b, z, z, z, b + 1, z, z, z, b + 2, z, z, z, b + 3));
+        Store(out + 4 * i,
+              _mm_add_epi32(LoadAligned(counts + 4 * i), _mm_srai_epi32(topBytes, 24)));
+    }
+}
+
+// Cells at..at+15 of the new row; see SweepRow.
+SSSE3_FN inline void SweepChunk(int at, const Row& mid, const Row& right,
+                                const std::int8_t* leftMarks, const std::int8_t* midMarks,
+                                std::int8_t* rightMarks, Row& out) {
+    const __m128i r = MarkChunk(right + at);
+    Store(rightMarks + at, r);
+    const __m128i m = Load(midMarks + at);
+    const __m128i twice = _mm_add_epi8(m, m);
+    const __m128i lost = _mm_add_epi8(twice, twice);  // -4 where unstable
+    const __m128i neighbours =                        // -1 for each unstable neighbour
+        _mm_add_epi8(_mm_add_epi8(Load(leftMarks + at), r),
+                     _mm_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
+    AddChanges(mid + at, _mm_sub_epi8(lost, neighbours), out + at);
+}
+
+SSSE3_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
+                       const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
+        SweepChunk(at, mid, right, leftMarks, midMarks, rightMarks, out);
+    }
+    SweepChunk(LAST_CHUNK<CHUNK>, mid, right, leftMarks, midMarks, rightMarks, out);
+}
+
+SSSE3_FN void MarkRow(const Row& counts, std::int8_t* marks) {
+    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
+        Store(marks + at, MarkChunk(counts + at));
+    }
+    Store(marks + LAST_CHUNK<CHUNK>, MarkChunk(counts + LAST_CHUNK<CHUNK>));
+}
+
+constexpr int TILE = 4;
+
+// One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
+// cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
+// each element over the whole element gives pixel row y0 + j, in pixel order;
+// see PaletteBytes for the lookup.
+SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i table, __m128i top,
+                              Color* pixels) {
+    const __m128i counts =
+        PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
+                   LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0));
+    // The byte shuffle reads only the low four bits of an index, and zero
+    // where the top bit is set: 0x7c + count, saturated, is 12 + count in the
+    // low bits for 0..3 grains and has the top bit set for 4 or more.
+    const __m128i index = _mm_adds_epu8(counts, _mm_set1_epi8(0x7c));
+    const __m128i byteOfPixel = _mm_set1_epi32(PaletteBytes::BYTE_OF_PIXEL);
+    Color* line = pixels + y0 * GRID_SIZE + x0;
+    for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
+        const __m128i spread = _mm_shuffle_epi8(
+            index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j, 8 + j,
+                                 12 + j, 12 + j, 12 + j, 12 + j));
+        const __m128i looked = _mm_shuffle_epi8(table, _mm_xor_si128(spread, byteOfPixel));
+        Store(line, _mm_xor_si128(looked, top));
+    }
+}
+
+// Each column of tiles is walked top to bottom through the band.
+SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+                          Color* pixels) {
+    const PaletteBytes bytes(palette);
+    const __m128i table = Load(bytes.table);
+    const __m128i top = _mm_set1_epi32(static_cast<int>(bytes.top));
+    for (; x0 + TILE <= x1; x0 += TILE) {
+        for (int y0 = band; y0 < band + BAND; y0 += TILE) {
+            DrawTile(grid, x0, y0, table, top, pixels);
+        }
+    }
+}
+
+}  // namespace
+
+void SweepVec128(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
+
+void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
+    DrawInBands<TILE, DrawColumns>(grid, palette, pixels);
+}
+
+}  // namespace field
+
+#endif  // CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)

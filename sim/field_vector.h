@@ -1,0 +1,122 @@
+// What the vector forms of the field share, apart from the instructions: the
+// walk of the sweep over rows with a ring of marks, and the walk of the draw
+// over bands of tiles. Each form supplies the per-row and per-band work,
+// compiled for its instruction set; these walks hold no vector code, so they
+// compile for any processor and call that work once per row or band.
+//
+// The sweep works on the instability of each old cell as a byte, -1 for
+// unstable and 0 for stable, computed once per cell rather than once per use.
+// A new cell is its old count, minus 4 if it was unstable, plus one for each
+// unstable old neighbour: with marks of -1, the change of a cell is
+// 4 * mid - (left + right + up + down). Marks of rows x - 1, x and x + 1 are
+// kept in a ring of three rows, each with a stable (zero) margin before and
+// after, so that the neighbours along y are plain loads one byte off.
+//
+// The draw is a transpose (cells are x-major, pixels row-major), done in
+// square tiles, band by band.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "field_forms.h"
+
+namespace field {
+
+// Marks of one row; CHUNK is the form's cells per vector of marks.
+template <int CHUNK>
+struct alignas(CHUNK) Marks {
+    static_assert(GRID_SIZE >= CHUNK, "a row holds at least one chunk");
+    std::int8_t bytes[CHUNK + GRID_SIZE + CHUNK];  // the margins are never written
+    std::int8_t* cells() { return bytes + CHUNK; }
+};
+
+// Chunks start every CHUNK cells, and the last one is moved back to end with
+// the row, recomputing a few cells, which a pass that only reads the old grid
+// and the marks of other rows may do.
+template <int CHUNK>
+constexpr int LAST_CHUNK = GRID_SIZE - CHUNK;
+
+// Writes the marks of `counts`.
+using MarkRowFn = void (*)(const Row& counts, std::int8_t* marks);
+// New row x from old row x (`mid`), the marks of rows x - 1 and x, and old row
+// x + 1 (`right`), whose marks it writes on the way for the next row to use.
+using SweepRowFn = void (*)(const Row& mid, const Row& right, const std::int8_t* leftMarks,
+                            const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out);
+
+// Row x's marks are in ring[x % 3]; ring[2] first holds those of the empty
+// row before x = 0, and the empty row after x = LAST is marked like any other.
+template <int CHUNK, MarkRowFn markRow, SweepRowFn sweepRow>
+void SweepWithMarks(const Grid& from, Grid& to) {
+    constexpr int LAST = GRID_SIZE - 1;
+    static Marks<CHUNK> ring[3];
+    markRow(EMPTY_ROW, ring[2].cells());
+    markRow(from[0], ring[0].cells());
+    for (int x = 0; x < GRID_SIZE; ++x) {
+        sweepRow(from[x], x < LAST ? from[x + 1] : EMPTY_ROW, ring[(x + 2) % 3].cells(),
+                 ring[x % 3].cells(), ring[(x + 1) % 3].cells(), to[x]);
+    }
+}
+
+// Pixel rows drawn together: few write streams, and few cache lines of cells
+// read by two bands (that height measured best).
+constexpr int BAND = 24;
+static_assert(GRID_SIZE % BAND == 0, "the draw covers the grid in whole bands");
+
+// The first column whose pixels start `bytes`-byte blocks, the same on every
+// row as a row is 2400 bytes; 0 when no column does (which no allocator
+// gives, and which would only cost speed).
+inline int AlignedColumn(const Color* pixels, int bytes) {
+    const auto address = reinterpret_cast<std::uintptr_t>(pixels);
+    if (address % sizeof(Color) != 0) return 0;
+    return static_cast<int>((bytes - address % bytes) % bytes / sizeof(Color));
+}
+
+// The palette as a 16-byte table lookup (SSSE3's byte shuffle, NEON's table
+// lookup) reads it, for pixels of four bytes. Sixteen bytes hold only four
+// colours, so the table holds colours 0-3, each XOR colour 4: a lookup index
+// out of the table's range reads zero on both, which XOR `top` turns into
+// colour 4. Each form makes a cell's index from its count packed to a byte
+// (0..127): 12 + count for 0..3 grains, out of range for 4 or more. Spread
+// over the four bytes of its pixel and XOR BYTE_OF_PIXEL, that index is
+// 4 * (3 - byte) + count, where the table has that byte of that colour, and
+// an index out of range stays out of range.
+struct PaletteBytes {
+    static constexpr std::uint32_t BYTE_OF_PIXEL = 0x0c080400;
+
+    explicit PaletteBytes(const Palette& palette) : top(palette[4].Word()) {
+        for (int count = 0; count < 4; ++count) {
+            const std::uint32_t word = palette[count].Word() ^ top;
+            for (int byte = 0; byte < 4; ++byte) {
+                table[4 * (3 - byte) + count] = static_cast<std::uint8_t>(word >> (8 * byte));
+            }
+        }
+    }
+
+    alignas(16) std::uint8_t table[16];
+    std::uint32_t top;
+};
+
+// Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
+// x0 + TILE, ... while they end by x1.
+using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+                               Color* pixels);
+
+// Stores that straddle cache lines are costly, so the tiles sit where each of
+// their pixel rows is one aligned block of a vector. On a buffer not aligned
+// from column 0, that leaves a few columns at either end, which a column of
+// tiles there, overlapping its neighbour, covers.
+template <int TILE, DrawColumnsFn drawColumns>
+void DrawInBands(const Grid& grid, const Palette& palette, Color* pixels) {
+    static_assert(BAND % TILE == 0 && GRID_SIZE % TILE == 0, "bands hold whole tiles");
+    const int first = AlignedColumn(pixels, TILE * sizeof(Color));
+    for (int band = 0; band < GRID_SIZE; band += BAND) {
+        drawColumns(grid, band, first, GRID_SIZE, palette, pixels);
+        if (first != 0) {
+            drawColumns(grid, band, 0, TILE, palette, pixels);
+            drawColumns(grid, band, GRID_SIZE - TILE, GRID_SIZE, palette, pixels);
+        }
+    }
+}
+
+}  // namespace field
