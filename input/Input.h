@@ -43,7 +43,9 @@ private:
     void MergeMotion();
 
     int queuedMotion = 0;  // motion events queued when the last Poll ended
-    int lateMotion = 0;    // of them, those that arrived while older ones waited
+    // Motion events that arrived while older ones still waited, since the
+    // queue last ran out of motion.
+    int lateMotion = 0;
 };
 
 extern Input input;
