@@ -114,6 +114,7 @@ AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palet
     const __m256i table =
         _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(4), word(4), word(4));
     for (; x0 + TILE <= x1; x0 += TILE) {
+        PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
             DrawTile(grid, x0, y0, table, pixels);
         }

@@ -71,38 +71,48 @@ void MarkRow(const Row& counts, std::int8_t* marks) {
 constexpr int TILE = 4;
 
 // One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
-// cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
-// each element over the whole element gives pixel row y0 + j, in pixel order;
-// see PaletteBytes for the lookup.
-inline void DrawTile(const Grid& grid, int x0, int y0, uint8x16_t table, uint8x16_t top,
+// cell (x0 + k, y0 + j) in byte 4 * k + j, column by column; the two table
+// lookups that double each index (see PaletteHalves) also move it to pixel
+// order, two pixel rows to a vector. Each of the four palette lookups then
+// gives two bytes of eight pixels, and zipping pairs of bytes gives whole
+// pixel rows.
+inline void DrawTile(const Grid& grid, int x0, int y0, uint8x16_t low, uint8x16_t high,
                      Color* pixels) {
-    const uint8x16_t counts =
+    const uint8x16_t counts = vminq_u8(
         vreinterpretq_u8_s8(PackCounts(vld1q_s32(grid[x0] + y0), vld1q_s32(grid[x0 + 1] + y0),
-                                       vld1q_s32(grid[x0 + 2] + y0), vld1q_s32(grid[x0 + 3] + y0)));
-    // The table lookup reads zero for any index past 15: 12 + count is past
-    // it for 4 grains or more.
-    const uint8x16_t index = vaddq_u8(counts, vdupq_n_u8(12));
-    const uint8x16_t byteOfPixel = vreinterpretq_u8_u32(vdupq_n_u32(PaletteBytes::BYTE_OF_PIXEL));
-    static constexpr std::uint8_t FIRST_BYTE_OF_PIXEL[16] = {0, 0, 0, 0, 4,  4,  4,  4,
-                                                             8, 8, 8, 8, 12, 12, 12, 12};
-    const uint8x16_t firstOfPixel = vld1q_u8(FIRST_BYTE_OF_PIXEL);
+                                       vld1q_s32(grid[x0 + 2] + y0), vld1q_s32(grid[x0 + 3] + y0))),
+        vdupq_n_u8(4));
+    static constexpr std::uint8_t ROWS_01[16] = {0, 0, 4, 4, 8, 8, 12, 12,
+                                                 1, 1, 5, 5, 9, 9, 13, 13};
+    static constexpr std::uint8_t ROWS_23[16] = {2, 2, 6, 6, 10, 10, 14, 14,
+                                                 3, 3, 7, 7, 11, 11, 15, 15};
+    const uint8x16_t second = vreinterpretq_u8_u16(vdupq_n_u16(PaletteHalves::SECOND << 8));
+    const uint8x16_t rows01 = vorrq_u8(vqtbl1q_u8(counts, vld1q_u8(ROWS_01)), second);
+    const uint8x16_t rows23 = vorrq_u8(vqtbl1q_u8(counts, vld1q_u8(ROWS_23)), second);
+    const uint16x8_t low01 = vreinterpretq_u16_u8(vqtbl1q_u8(low, rows01));
+    const uint16x8_t high01 = vreinterpretq_u16_u8(vqtbl1q_u8(high, rows01));
+    const uint16x8_t low23 = vreinterpretq_u16_u8(vqtbl1q_u8(low, rows23));
+    const uint16x8_t high23 = vreinterpretq_u16_u8(vqtbl1q_u8(high, rows23));
+    const auto store = [](Color* at, uint16x8_t row) {
+        vst1q_u8(reinterpret_cast<std::uint8_t*>(at), vreinterpretq_u8_u16(row));
+    };
     Color* line = pixels + y0 * GRID_SIZE + x0;
-    for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
-        const uint8x16_t spread = vqtbl1q_u8(index, vaddq_u8(firstOfPixel, vdupq_n_u8(j)));
-        const uint8x16_t looked = vqtbl1q_u8(table, veorq_u8(spread, byteOfPixel));
-        vst1q_u8(reinterpret_cast<std::uint8_t*>(line), veorq_u8(looked, top));
-    }
+    store(line, vzip1q_u16(low01, high01));
+    store(line + GRID_SIZE, vzip2q_u16(low01, high01));
+    store(line + 2 * GRID_SIZE, vzip1q_u16(low23, high23));
+    store(line + 3 * GRID_SIZE, vzip2q_u16(low23, high23));
 }
 
 // Each column of tiles is walked top to bottom through the band.
 void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
                  Color* pixels) {
-    const PaletteBytes bytes(palette);
-    const uint8x16_t table = vld1q_u8(bytes.table);
-    const uint8x16_t top = vreinterpretq_u8_u32(vdupq_n_u32(bytes.top));
+    const PaletteHalves tables(palette);
+    const uint8x16_t low = vld1q_u8(tables.halves[0]);
+    const uint8x16_t high = vld1q_u8(tables.halves[1]);
     for (; x0 + TILE <= x1; x0 += TILE) {
+        PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
-            DrawTile(grid, x0, y0, table, top, pixels);
+            DrawTile(grid, x0, y0, low, high, pixels);
         }
     }
 }

@@ -92,38 +92,48 @@ SSSE3_FN void MarkRow(const Row& counts, std::int8_t* marks) {
 constexpr int TILE = 4;
 
 // One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
-// cell (x0 + k, y0 + j) in byte j of 32-bit element k, so spreading byte j of
-// each element over the whole element gives pixel row y0 + j, in pixel order;
-// see PaletteBytes for the lookup.
-SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i table, __m128i top,
+// cell (x0 + k, y0 + j) in byte 4 * k + j, column by column; the two byte
+// shuffles that double each index (see PaletteHalves) also move it to pixel
+// order, two pixel rows to a vector. Each of the four lookups then gives two
+// bytes of eight pixels, and interleaving pairs of bytes gives whole pixel
+// rows. That is 16 vector steps a tile, against 20 for looking up whole
+// pixels, which needs an offset for each byte and a fix-up for the fifth
+// colour on every pixel row.
+SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i low, __m128i high,
                               Color* pixels) {
     const __m128i counts =
-        PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
-                   LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0));
-    // The byte shuffle reads only the low four bits of an index, and zero
-    // where the top bit is set: 0x7c + count, saturated, is 12 + count in the
-    // low bits for 0..3 grains and has the top bit set for 4 or more.
-    const __m128i index = _mm_adds_epu8(counts, _mm_set1_epi8(0x7c));
-    const __m128i byteOfPixel = _mm_set1_epi32(PaletteBytes::BYTE_OF_PIXEL);
+        _mm_min_epu8(PackCounts(LoadAligned(grid[x0] + y0), LoadAligned(grid[x0 + 1] + y0),
+                                LoadAligned(grid[x0 + 2] + y0), LoadAligned(grid[x0 + 3] + y0)),
+                     _mm_set1_epi8(4));
+    const __m128i second = _mm_set1_epi16(PaletteHalves::SECOND << 8);
+    const __m128i rows01 = _mm_or_si128(
+        _mm_shuffle_epi8(counts, _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, 1, 1, 5, 5, 9, 9, 13, 13)),
+        second);
+    const __m128i rows23 = _mm_or_si128(
+        _mm_shuffle_epi8(counts,
+                         _mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 3, 3, 7, 7, 11, 11, 15, 15)),
+        second);
+    const __m128i low01 = _mm_shuffle_epi8(low, rows01);
+    const __m128i high01 = _mm_shuffle_epi8(high, rows01);
+    const __m128i low23 = _mm_shuffle_epi8(low, rows23);
+    const __m128i high23 = _mm_shuffle_epi8(high, rows23);
     Color* line = pixels + y0 * GRID_SIZE + x0;
-    for (int j = 0; j < TILE; ++j, line += GRID_SIZE) {
-        const __m128i spread = _mm_shuffle_epi8(
-            index, _mm_setr_epi8(j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j, 8 + j, 8 + j, 8 + j, 8 + j,
-                                 12 + j, 12 + j, 12 + j, 12 + j));
-        const __m128i looked = _mm_shuffle_epi8(table, _mm_xor_si128(spread, byteOfPixel));
-        Store(line, _mm_xor_si128(looked, top));
-    }
+    Store(line, _mm_unpacklo_epi16(low01, high01));
+    Store(line + GRID_SIZE, _mm_unpackhi_epi16(low01, high01));
+    Store(line + 2 * GRID_SIZE, _mm_unpacklo_epi16(low23, high23));
+    Store(line + 3 * GRID_SIZE, _mm_unpackhi_epi16(low23, high23));
 }
 
 // Each column of tiles is walked top to bottom through the band.
 SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
                           Color* pixels) {
-    const PaletteBytes bytes(palette);
-    const __m128i table = Load(bytes.table);
-    const __m128i top = _mm_set1_epi32(static_cast<int>(bytes.top));
+    const PaletteHalves tables(palette);
+    const __m128i low = Load(tables.halves[0]);
+    const __m128i high = Load(tables.halves[1]);
     for (; x0 + TILE <= x1; x0 += TILE) {
+        PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
-            DrawTile(grid, x0, y0, table, top, pixels);
+            DrawTile(grid, x0, y0, low, high, pixels);
         }
     }
 }

@@ -63,6 +63,24 @@ void SweepWithMarks(const Grid& from, Grid& to) {
 constexpr int BAND = 24;
 static_assert(GRID_SIZE % BAND == 0, "the draw covers the grid in whole bands");
 
+// A band reads only 4 * BAND bytes of each grid row, two cache lines (those
+// of its first and last cells), and then moves to the next row, 2400 bytes
+// on: too short a run for the processor's own prefetching to keep ahead, so
+// the loads of cells would wait on the caches further out. Each column of
+// tiles asks for the lines of the column PREFETCH_TILES further on (measured
+// best, with little difference between 1 and 6 tiles).
+constexpr int PREFETCH_TILES = 2;
+
+template <int TILE>
+inline void PrefetchColumn(const Grid& grid, int band, int x0) {
+    const int ahead = x0 + PREFETCH_TILES * TILE;
+    if (ahead + TILE > GRID_SIZE) return;
+    for (int x = ahead; x < ahead + TILE; ++x) {
+        __builtin_prefetch(grid[x] + band);
+        __builtin_prefetch(grid[x] + band + BAND - 1);
+    }
+}
+
 // The first column whose pixels start `bytes`-byte blocks, the same on every
 // row as a row is 2400 bytes; 0 when no column does (which no allocator
 // gives, and which would only cost speed).
@@ -72,29 +90,28 @@ inline int AlignedColumn(const Color* pixels, int bytes) {
     return static_cast<int>((bytes - address % bytes) % bytes / sizeof(Color));
 }
 
-// The palette as a 16-byte table lookup (SSSE3's byte shuffle, NEON's table
-// lookup) reads it, for pixels of four bytes. Sixteen bytes hold only four
-// colours, so the table holds colours 0-3, each XOR colour 4: a lookup index
-// out of the table's range reads zero on both, which XOR `top` turns into
-// colour 4. Each form makes a cell's index from its count packed to a byte
-// (0..127): 12 + count for 0..3 grains, out of range for 4 or more. Spread
-// over the four bytes of its pixel and XOR BYTE_OF_PIXEL, that index is
-// 4 * (3 - byte) + count, where the table has that byte of that colour, and
-// an index out of range stays out of range.
-struct PaletteBytes {
-    static constexpr std::uint32_t BYTE_OF_PIXEL = 0x0c080400;
+// The palette as the 16-byte table lookups (SSSE3's byte shuffle, NEON's
+// table lookup) read it. Sixteen bytes cannot hold five colours of four bytes,
+// so each table holds two bytes of every colour: `halves[0]` bytes 0 and 1,
+// `halves[1]` bytes 2 and 3, the first of the two at the colour's index
+// (0..4, the count capped at 4) and the second at index + SECOND. A cell's
+// index, twice over, with SECOND added to the second copy, looks up two
+// bytes of its pixel in each table; interleaving the two results by pairs of
+// bytes gives whole pixels.
+struct PaletteHalves {
+    static constexpr int SECOND = 8;
 
-    explicit PaletteBytes(const Palette& palette) : top(palette[4].Word()) {
-        for (int count = 0; count < 4; ++count) {
-            const std::uint32_t word = palette[count].Word() ^ top;
-            for (int byte = 0; byte < 4; ++byte) {
-                table[4 * (3 - byte) + count] = static_cast<std::uint8_t>(word >> (8 * byte));
+    explicit PaletteHalves(const Palette& palette) {
+        for (int half = 0; half < 2; ++half) {
+            for (int count = 0; count < 5; ++count) {
+                const std::uint32_t word = palette[count].Word() >> (16 * half);
+                halves[half][count] = static_cast<std::uint8_t>(word);
+                halves[half][count + SECOND] = static_cast<std::uint8_t>(word >> 8);
             }
         }
     }
 
-    alignas(16) std::uint8_t table[16];
-    std::uint32_t top;
+    alignas(16) std::uint8_t halves[2][16] = {};
 };
 
 // Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
