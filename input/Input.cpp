@@ -34,9 +34,12 @@ void Input::Poll() {
     } else {
         lateMotion = 0;
     }
-    queuedMotion = queued;
     if (queued > MOTION_BACKLOG || lateMotion > LATE_MOTION) {
         MergeMotion();
+        queuedMotion = 0;
+        lateMotion = 0;
+    } else {
+        queuedMotion = queued;
     }
 }
 
@@ -55,8 +58,6 @@ void Input::MergeMotion() {
             mouseY = motion[taken - 1].motion.y;
         }
     } while (taken == BATCH);
-    queuedMotion = 0;
-    lateMotion = 0;
 }
 
 void Input::Delay(std::uint32_t milliseconds) { csdl.Delay(milliseconds); }

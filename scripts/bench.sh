@@ -48,13 +48,13 @@ awk '
             printf "%-32s %9.2f %9.2f %7.2f  %s\n", label, r, med[plain] / med[floor], goal, r <= goal ? "met" : "MISSED"
     }
     END {
-        split("avx2 vec128 portable", forms, " ")
+        n = split("avx2 vec128 portable", forms, " ")
         sweepGoal["avx2"] = 1.30; drawGoal["avx2"] = 1.50
         sweepGoal["vec128"] = 1.50; drawGoal["vec128"] = 1.70
         printf "%-32s %9s %9s %7s\n", "ratio", "optimised", "reference", "goal"
-        for (i = 1; i <= 3; ++i)
+        for (i = 1; i <= n; ++i)
             row("sweep / memcpy, " forms[i], "Sweep/" forms[i], "SweepReference", "Memcpy", sweepGoal[forms[i]])
-        for (i = 1; i <= 3; ++i)
+        for (i = 1; i <= n; ++i)
             row("draw / memcpy, " forms[i], "Draw/" forms[i], "DrawReference", "Memcpy", drawGoal[forms[i]])
         row("frame / frame limit", "Frame", "FrameReference", "FrameLimit", 1.10)
         if ("Memcpy" in med && "FrameLimit" in med)

@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace field {
@@ -107,12 +108,22 @@ AVX2_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m256i palette, 
     }
 }
 
+// The palette as the lookup of DrawTile reads it: eight words, the colour of
+// 4 grains standing for every index from 4 on.
+struct PaletteWords {
+    explicit PaletteWords(const Palette& palette) {
+        for (int i = 0; i < 8; ++i) {
+            words[i] = palette[std::min(i, 4)].Word();
+        }
+    }
+
+    alignas(32) std::uint32_t words[8];
+};
+
 // Each column of tiles is walked top to bottom through the band.
-AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteWords& palette,
                          Color* pixels) {
-    const auto word = [&palette](int i) { return static_cast<int>(palette[i].Word()); };
-    const __m256i table =
-        _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(4), word(4), word(4));
+    const __m256i table = Load(palette.words);
     for (; x0 + TILE <= x1; x0 += TILE) {
         PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
@@ -126,7 +137,7 @@ AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palet
 void SweepAvx2(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels) {
-    DrawInBands<TILE, DrawColumns>(grid, palette, pixels);
+    DrawInBands<TILE, PaletteWords, DrawColumns>(grid, PaletteWords(palette), pixels);
 }
 
 }  // namespace field

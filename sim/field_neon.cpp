@@ -104,11 +104,10 @@ inline void DrawTile(const Grid& grid, int x0, int y0, uint8x16_t low, uint8x16_
 }
 
 // Each column of tiles is walked top to bottom through the band.
-void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteHalves& palette,
                  Color* pixels) {
-    const PaletteHalves tables(palette);
-    const uint8x16_t low = vld1q_u8(tables.halves[0]);
-    const uint8x16_t high = vld1q_u8(tables.halves[1]);
+    const uint8x16_t low = vld1q_u8(palette.halves[0]);
+    const uint8x16_t high = vld1q_u8(palette.halves[1]);
     for (; x0 + TILE <= x1; x0 += TILE) {
         PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
@@ -122,7 +121,7 @@ void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& pale
 void SweepVec128(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
-    DrawInBands<TILE, DrawColumns>(grid, palette, pixels);
+    DrawInBands<TILE, PaletteHalves, DrawColumns>(grid, PaletteHalves(palette), pixels);
 }
 
 }  // namespace field

@@ -125,11 +125,10 @@ SSSE3_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m128i low, __m
 }
 
 // Each column of tiles is walked top to bottom through the band.
-SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteHalves& palette,
                           Color* pixels) {
-    const PaletteHalves tables(palette);
-    const __m128i low = Load(tables.halves[0]);
-    const __m128i high = Load(tables.halves[1]);
+    const __m128i low = Load(palette.halves[0]);
+    const __m128i high = Load(palette.halves[1]);
     for (; x0 + TILE <= x1; x0 += TILE) {
         PrefetchColumn<TILE>(grid, band, x0);
         for (int y0 = band; y0 < band + BAND; y0 += TILE) {
@@ -143,7 +142,7 @@ SSSE3_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Pale
 void SweepVec128(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
-    DrawInBands<TILE, DrawColumns>(grid, palette, pixels);
+    DrawInBands<TILE, PaletteHalves, DrawColumns>(grid, PaletteHalves(palette), pixels);
 }
 
 }  // namespace field

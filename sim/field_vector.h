@@ -115,16 +115,18 @@ struct PaletteHalves {
 };
 
 // Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
-// x0 + TILE, ... while they end by x1.
-using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const Palette& palette,
+// x0 + TILE, ... while they end by x1. `Table` is the palette as the form's
+// lookups read it, made once per draw.
+template <typename Table>
+using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const Table& palette,
                                Color* pixels);
 
 // Stores that straddle cache lines are costly, so the tiles sit where each of
 // their pixel rows is one aligned block of a vector. On a buffer not aligned
 // from column 0, that leaves a few columns at either end, which a column of
 // tiles there, overlapping its neighbour, covers.
-template <int TILE, DrawColumnsFn drawColumns>
-void DrawInBands(const Grid& grid, const Palette& palette, Color* pixels) {
+template <int TILE, typename Table, DrawColumnsFn<Table> drawColumns>
+void DrawInBands(const Grid& grid, const Table& palette, Color* pixels) {
     static_assert(BAND % TILE == 0 && GRID_SIZE % TILE == 0, "bands hold whole tiles");
     const int first = AlignedColumn(pixels, TILE * sizeof(Color));
     for (int band = 0; band < GRID_SIZE; band += BAND) {

@@ -154,10 +154,7 @@ protected:
     // The grid after `sweeps` sweeps is current, and the last frame drawn
     // and shown is the one before it.
     void ExpectStateAfter(std::uint64_t sweeps) {
-        checks::ReferencePile pile;
-        for (std::uint64_t sweep = 0; sweep < sweeps; ++sweep) {
-            pile.Sweep();
-        }
+        const checks::ReferencePile pile(sweeps);
         EXPECT_EQ(cur, static_cast<int>(sweeps % 2));
         EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
         const checks::Pixels lastFrame = checks::ReferenceDraw(pile.Before(), palette);
@@ -203,10 +200,7 @@ TEST_F(FrameLoopTest, QuitBehindAMotionFloodEndsTheLoopSoon) {
     EXPECT_LE(frames, static_cast<std::uint64_t>(Input::MOTION_BACKLOG) + 1);
     EXPECT_EQ(input.mouseX, Motion(FLOOD - 1).motion.x);
     EXPECT_EQ(input.mouseY, Motion(FLOOD - 1).motion.y);
-    checks::ReferencePile pile;
-    for (std::uint64_t sweep = 0; sweep < frames; ++sweep) {
-        pile.Sweep();
-    }
+    const checks::ReferencePile pile(frames);
     EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
 }
 
@@ -263,10 +257,7 @@ TEST_F(FrameLoopTest, DISABLED_FloodQuitAsTheLastEventTheQueueAccepts) {
 
     EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(SDL_QUEUE_LIMIT));
 
-    checks::ReferencePile pile;
-    for (int sweep = 0; sweep < SDL_QUEUE_LIMIT; ++sweep) {
-        pile.Sweep();
-    }
+    const checks::ReferencePile pile(SDL_QUEUE_LIMIT);
     EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
     EXPECT_EQ(PixelDifference(screen.pixels, checks::ReferenceDraw(pile.Before(), palette).data()),
               "");

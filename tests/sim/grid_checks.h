@@ -33,8 +33,12 @@ inline Pixels NewPixels() { return Pixels(GRID_SIZE * GRID_SIZE); }
 // The pile as the program starts it, advanced by reference::Sweep.
 class ReferencePile {
 public:
-    ReferencePile() : now(NewGrid()), before(NewGrid()) {
+    // The start pile, swept `sweeps` times.
+    explicit ReferencePile(std::uint64_t sweeps = 0) : now(NewGrid()), before(NewGrid()) {
         now->cells[GRID_SIZE / 2][GRID_SIZE / 2] = START_GRAINS;
+        for (std::uint64_t sweep = 0; sweep < sweeps; ++sweep) {
+            Sweep();
+        }
     }
 
     void Sweep() {
