@@ -112,7 +112,7 @@ build-test-forms:
 		cmake --build build/test-$$form -j $(JOBS) --target field_test frame_loop_test; \
 	done
 
-# Longer runs, each a script of its own: see the README.
+# Longer runs, each a script of its own: see docs/DEVELOPING.md.
 bench:
 	@scripts/bench.sh
 
@@ -126,7 +126,7 @@ pictures:
 	@scripts/pictures.sh
 
 # Cross builds from this machine: the Windows zip, and the ARM64 and Windows
-# builds tested under qemu-user and Wine. See the README.
+# builds tested under qemu-user and Wine. See docs/DEVELOPING.md.
 windows:
 	@JOBS=$(JOBS) scripts/windows.sh
 
