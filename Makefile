@@ -79,18 +79,14 @@ check-package: deps-test build-test
 	@tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
 
 # DESTDIR comes from the environment or the command line, as cmake --install
-# reads it. The install manifest lists the paths under PREFIX, so uninstall
-# takes the same DESTDIR.
+# reads it. The install leaves under the prefix the list of what it put there,
+# so uninstall needs the same PREFIX and DESTDIR, but no build tree.
 install: deps-run build-release
 	cmake --install $(RELEASE)
 	@echo "installed under $(DESTDIR)$(PREFIX); make uninstall removes it"
 
 uninstall:
-	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing installed from $(RELEASE)"; exit 1; }
-	@while read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file"; done < $(RELEASE)/install_manifest.txt
-	@sed -n 's|^\(.*\)/copyright$$|$(DESTDIR)\1|p' $(RELEASE)/install_manifest.txt | \
-		xargs -r rmdir -v --ignore-fail-on-non-empty
-	@rm -f $(RELEASE)/install_manifest.txt
+	@scripts/uninstall.sh "$(DESTDIR)$(PREFIX)"
 
 package:
 	@JOBS=$(JOBS) scripts/package.sh

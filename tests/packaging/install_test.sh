@@ -3,8 +3,11 @@
 # (build/install-test) installed into a scratch DESTDIR for the prefix /usr
 # must put exactly the expected files there; the desktop entry, the AppStream
 # metadata and the man page must pass their ecosystem's own checks without a
-# remark; all three carry the project's version; and the committed icons and
-# README pictures must equal, byte for byte, what the pictures tool makes now.
+# remark; what the installed files say of each other and of the version must
+# agree with the build (the table of facts); `make uninstall` from a tree
+# without a build must leave the DESTDIR as it was before the install; and
+# the committed icons and README pictures must equal, byte for byte, what the
+# pictures tool makes now.
 #   tests/packaging/install_test.sh   (part of `make test`)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,6 +32,7 @@ root=$scratch/root
 DESTDIR=$root cmake --install "$BUILD" --prefix /usr >/dev/null
 expected="usr/bin/corvala
 usr/share/applications/$APP_ID.desktop
+usr/share/corvala/install_manifest.txt
 usr/share/doc/corvala/changelog.gz
 usr/share/doc/corvala/copyright
 usr/share/icons/hicolor/128x128/apps/$APP_ID.png
@@ -43,16 +47,47 @@ diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") || fail "installed fi
 
 desktop=$root/usr/share/applications/$APP_ID.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]] || fail "desktop-file-validate: $out"
-grep -qx "Icon=$APP_ID" "$desktop" || fail "the desktop entry does not name the icon $APP_ID"
-
 metainfo=$root/usr/share/metainfo/$APP_ID.metainfo.xml
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli: $out"
 if grep -E '^[EWIP]: ' <<<"$out"; then fail "appstreamcli has remarks"; fi
-grep -q "<release version=\"$version\"" "$metainfo" || fail "no release $version in the metainfo"
-
 page=$root/usr/share/man/man6/corvala.6.gz
 out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $out ]] || fail "man: $out"
-zcat "$page" | grep -q "^\.TH CORVALA 6 .*\"Corvala $version\"" || fail "the man page is not of version $version"
+
+# Facts the validators cannot see: each row is a fact, what the installed
+# files say, and what the build says it must be.
+names() { (cd "$1" && echo *); }
+metainfo_tag() { sed -n "s|.*<$1[^>]*>\(.*\)</$1>.*|\1|p" "$metainfo"; }
+while IFS='|' read -r fact said wanted; do
+    [[ $said == "$wanted" ]] || fail "$fact is '$said', but the build makes '$wanted'"
+done <<FACTS
+the desktop entry's Exec=|$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")|$(names "$root/usr/bin")
+the desktop entry's Icon=|$(sed -n 's/^Icon=//p' "$desktop")|$(names "$root/usr/share/icons/hicolor/48x48/apps" | sed 's/\.png$//')
+the metainfo's launchable|$(metainfo_tag launchable)|$(names "$root/usr/share/applications")
+the metainfo's binary|$(metainfo_tag binary)|$(names "$root/usr/bin")
+the metainfo's release|$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo")|$version
+the version in the metainfo's screenshot URL|$(metainfo_tag image | sed -n 's|.*/raw/v\([^/]*\)/.*|\1|p')|$version
+the man page's .TH version|$(zcat "$page" | sed -n 's/^\.TH CORVALA 6 "[^"]*" "Corvala \([^"]*\)".*/\1/p')|$version
+the changelog's first entry|$(zcat "$root/usr/share/doc/corvala/changelog.gz" | sed -n '1s/^corvala (\([^)]*\)) .*/\1/p')|$version
+FACTS
+
+# make uninstall, with the same prefix and DESTDIR, from a tree that has no
+# build (as after make clean): installed twice over a DESTDIR that holds
+# other programs' files and folders, then uninstalled, the DESTDIR must be
+# as it was.
+tree=$scratch/tree
+other=$scratch/other
+mkdir -p "$tree" "$other/usr/bin" "$other/usr/share/applications" "$other/usr/share/man/man6"
+cp -r Makefile scripts "$tree/"
+touch "$other/usr/bin/other" "$other/usr/share/man/man6/other.6.gz"
+listing() { (cd "$other" && find . | LC_ALL=C sort); }
+before=$(listing)
+for _ in 1 2; do DESTDIR=$other cmake --install "$BUILD" --prefix /usr >/dev/null; done
+if make -C "$tree" uninstall PREFIX=/usr DESTDIR="$other" >"$scratch/uninstall.log" 2>&1; then
+    diff <(echo "$before") <(listing) || fail "make uninstall left the DESTDIR otherwise than it was (< before, > after)"
+else
+    cat "$scratch/uninstall.log" >&2
+    fail "make uninstall failed"
+fi
 
 if wait "$pictures"; then
     diff -r packaging/icons/hicolor "$scratch/icons" || fail "the committed icons are not what the tool makes (make pictures)"
@@ -65,4 +100,4 @@ else
 fi
 
 [[ $failed -eq 0 ]] || exit 1
-echo "install_test: $(wc -l <<<"$expected") files in place; desktop entry, metainfo, man page and icons as they should be"
+echo "install_test: $(wc -l <<<"$expected") files in place, agreeing with the build, and uninstalled again; icons and pictures as the tool makes them"
