@@ -3,7 +3,7 @@
 # the Release tool and runs the field from the initial pile to rest, writing
 # docs/avalanche-*.png and packaging/icons/hicolor/*/apps/*.png and printing
 # the frame at which the pile comes to rest. No display needed;
-# takes a few minutes (as long as the avalanche's 400,000-odd sweeps).
+# takes under a minute (as long as the avalanche's 400,000-odd sweeps).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
