@@ -7,7 +7,7 @@
 # thousands of events ahead of a quit, up to SDL's queue limit), too long for
 # the sanitizer build of `make test`, and the real program's half-minute
 # floods of mouse motion in an Xvfb window before a close request and a
-# SIGTERM. Takes about twenty minutes.
+# SIGTERM. Takes about a quarter of an hour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
