@@ -102,3 +102,12 @@ int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint3
 }
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::Quit() { SDL_Quit(); }
+
+void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h) {
+    // SDL only reads a surface made over pixels it does not own.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Uint32*>(pixels), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}

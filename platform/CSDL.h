@@ -47,6 +47,10 @@ public:
                    Uint32 maxType);
     void Delay(Uint32 ms);
     void Quit();
+    // Screen::Open gives the window its icon: `pixels`, ARGB8888 words row
+    // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
+    // Where SDL cannot make that surface, the window keeps the icon it had.
+    void SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h);
 
     // The one fatal path: prints "Error in <where> : <text>" on standard output
     // and exits with status 1 (through exit, so buffered output is flushed).

@@ -1,5 +1,5 @@
 // End-to-end runs of the real corvala binary in a real X11 window: what the
-// window is, what it shows, that it takes one event per frame, how it ends
+// window is (its icon too), what it shows, that it takes one event per frame, how it ends
 // when closed (alone, before its first frame, twice, behind queued input,
 // behind a flood, after a fast mouse's motion), how it fails where SDL cannot
 // give it a window or a renderer or there is no display, and that arguments
@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "WindowIcon.h"
 #include "e2e_fixture.h"
 #include "pile_frames.h"
 
@@ -52,6 +54,10 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     EXPECT_EQ(facts.minHeight, 600);
     EXPECT_EQ(facts.maxWidth, 600);
     EXPECT_EQ(facts.maxHeight, 600);
+    // The window's own icon: the program's 48 px icon, built in.
+    std::vector<std::uint32_t> icon{WINDOW_ICON_SIDE, WINDOW_ICON_SIDE};
+    icon.insert(icon.end(), std::begin(WINDOW_ICON), std::end(WINDOW_ICON));
+    EXPECT_TRUE(facts.icon == icon) << "_NET_WM_ICON holds " << facts.icon.size() << " items";
 
     // Frame 0: one white pixel at (300, 300) on blue.
     std::vector<std::uint32_t> untouched(600 * 600, 0xFF0000FF);

@@ -123,6 +123,20 @@ WindowFacts XDisplay::Facts(Window window) {
         facts.height = attributes.height;
         facts.viewable = attributes.map_state == IsViewable;
     }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0,
+                           1L << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        if (format == 32) facts.icon.assign(items, items + count);
+        XFree(data);
+    }
     XSizeHints hints;
     long supplied = 0;
     if (XGetWMNormalHints(display, window, &hints, &supplied) != 0) {

@@ -33,6 +33,9 @@ struct WindowFacts {
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+    // _NET_WM_ICON: for each image its width, its height and its pixels as
+    // ARGB words, row after row; empty when the window sets none.
+    std::vector<std::uint32_t> icon;
 };
 
 class XDisplay {

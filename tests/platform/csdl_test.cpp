@@ -262,6 +262,14 @@ const Forwarding kForwardings[] = {
     {"DestroyRendererNull", [] { csdl.DestroyRenderer(nullptr); }},
     {"DestroyTextureNull", [] { csdl.DestroyTexture(nullptr); }},
     {"RenderPresentNull", [] { csdl.RenderPresent(nullptr); }},
+    // An icon for a real window, for none, and one SDL cannot make a surface of.
+    {"SetWindowIcon",
+     [] {
+         const Uint32 pixels[4 * 2] = {0xFF0000FF, 0x00000000, 0x80FFFFFF, 0xFF123456};
+         csdl.SetWindowIcon(RawWindow(), pixels, 4, 2);
+         csdl.SetWindowIcon(nullptr, pixels, 4, 2);
+         csdl.SetWindowIcon(RawWindow(), nullptr, -1, 2);
+     }},
     {"PollEventEmptyQueue",
      [] {
          SDL_PumpEvents();
