@@ -105,8 +105,8 @@ void CSDL::Quit() { SDL_Quit(); }
 
 void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h) {
     // SDL only reads a surface made over pixels it does not own.
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Uint32*>(pixels), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Uint32*>(pixels), w, h, 32,
+                                                           w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon == nullptr) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);

@@ -191,7 +191,7 @@ int main(int argc, char* argv[]) {
         images[size] = Bitmap(ScaleIcon(source.data(), LARGEST, size), size);
     }
 
-    const bool ok = Write(argv[2], Ico(images)) &&
-                    Write(argv[3], Source(icons.at(WINDOW_ICON_SIDE).rgba));
+    const bool ok =
+        Write(argv[2], Ico(images)) && Write(argv[3], Source(icons.at(WINDOW_ICON_SIDE).rgba));
     return ok ? 0 : 1;
 }
