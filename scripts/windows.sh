@@ -76,8 +76,9 @@ for binary in "$stage"/*.exe "$stage"/*.dll; do
 done
 
 rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.exe
-# A zip holds local times without a zone: the release date's midnight, in UTC
-# whatever this machine's zone, so that every build makes the same bytes.
+# A zip's entries hold local times without a zone: the release date's
+# midnight, taken in UTC whatever this machine's zone, is what every unzip
+# shows.
 release_date=$(cat "$OUT/build/packaging/windows/release-date")
 (cd "$OUT" && TZ=UTC cmake -E tar cf "$name.zip" --format=zip --mtime="$release_date 00:00:00" "$name")
 makensis -V2 -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$OUT/$name-setup.exe" \
