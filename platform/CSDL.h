@@ -40,6 +40,10 @@ public:
     void DestroyRenderer(SDL_Renderer* renderer);
     void DestroyTexture(SDL_Texture* texture);
     void RenderPresent(SDL_Renderer* renderer);
+    // Screen::Open gives the window its icon: `pixels`, ARGB8888 words row
+    // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
+    // Where SDL cannot make that surface, the window keeps the icon it had.
+    void SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h);
     int PollEvent(SDL_Event* event);  // non-zero when an event was taken
     // Input merges a backlog of motion events: the count of queued events,
     // and the events of some types cut out of the queue (SDL's result).
@@ -47,10 +51,6 @@ public:
                    Uint32 maxType);
     void Delay(Uint32 ms);
     void Quit();
-    // Screen::Open gives the window its icon: `pixels`, ARGB8888 words row
-    // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
-    // Where SDL cannot make that surface, the window keeps the icon it had.
-    void SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h);
 
     // The one fatal path: prints "Error in <where> : <text>" on standard output
     // and exits with status 1 (through exit, so buffered output is flushed).
