@@ -11,7 +11,7 @@
 //   bitmaps with a mask, but the 256 px image, which is the committed PNG
 //   itself, as Windows takes images of that size;
 // - SOURCE_FILE: the 48 px icon as ARGB words, for canvas/WindowIcon.h.
-// Both depend on the icons' pixels alone, so the same icons give the same
+// Both depend on the committed icons alone, so the same icons give the same
 // bytes on every machine. Prints each file it writes; exits 1 on failure.
 #include <png.h>
 
