@@ -6,7 +6,7 @@
 // program started from its shortcut's target, and a silent uninstall that
 // leaves none of it. Without Wine: the exe's icon and version information,
 // read back with icoutils, and the zip's dates and README. Each test process
-// unpacks the zip and makes a fresh Wine prefix, shared by its steps.
+// unpacks the zip; each Wine test makes a fresh Wine prefix for its steps.
 //
 // Wine cannot stop the program on an exact frame, so a picture taken while
 // it runs is matched by sweeping the reference pile until the two agree.
