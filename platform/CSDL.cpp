@@ -108,5 +108,11 @@ int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint3
                      Uint32 maxType) {
     return SDL_PeepEvents(events, count, action, minType, maxType);
 }
+void CSDL::SetEventFilter(SDL_EventFilter filter, void* userdata) {
+    SDL_SetEventFilter(filter, userdata);
+}
+SDL_bool CSDL::GetHintBoolean(const char* name, SDL_bool defaultValue) {
+    return SDL_GetHintBoolean(name, defaultValue);
+}
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::Quit() { SDL_Quit(); }

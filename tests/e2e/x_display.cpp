@@ -190,13 +190,25 @@ void XDisplay::Send(Window window, XEvent event) {
 }
 
 void XDisplay::MovePointer(Window window, int x, int y) {
-    int rootX = 0;
-    int rootY = 0;
-    Window child = None;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
-                          &child);
-    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-    XFlush(display);
+    if (window != pointerWindow) {
+        Window child = None;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
+                              &child);
+        pointerWindow = window;
+    }
+    XTestFakeMotionEvent(display, DefaultScreen(display), originX + x, originY + y, CurrentTime);
 }
+
+void XDisplay::TypeKey(unsigned keycode) {
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+}
+
+void XDisplay::ClickButton(unsigned button) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+}
+
+void XDisplay::Flush() { XFlush(display); }
 
 void XDisplay::Sync() { XSync(display, False); }

@@ -295,6 +295,27 @@ const Forwarding kForwardings[] = {
          Require(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) == 2,
                  "PeepEvents took more than asked");
      }},
+    {"SetEventFilterRunsOnEveryPush",
+     [] {
+         csdl.SetEventFilter(
+             [](void*, SDL_Event* event) { return int{event->type != SDL_KEYDOWN}; }, nullptr);
+         for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+             SDL_Event event{};
+             event.type = type;
+             Require(SDL_PushEvent(&event) == (type == SDL_KEYDOWN ? 0 : 1),
+                     "the filter did not decide");
+         }
+         Require(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1,
+                 "the filter did not decide");
+     }},
+    {"GetHintBooleanReadsTheHintOrTheDefault",
+     [] {
+         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+         Require(csdl.GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE) == SDL_FALSE,
+                 "GetHintBoolean ignored the hint");
+         Require(csdl.GetHintBoolean("CORVALA_NO_SUCH_HINT", SDL_TRUE) == SDL_TRUE,
+                 "GetHintBoolean ignored the default");
+     }},
     {"DelayZero", [] { csdl.Delay(0); }},
     {"Quit",
      [] {
