@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -221,7 +220,7 @@ TEST_F(EndToEnd, ClosesWhileRunningFreely) {
 struct Closing {
     const char* name;
     const char* stopAt;
-    bool plain;  // the optimised build, where the queue ahead costs many frames
+    bool plain;  // the optimised build, whose end is timed
     int before;
     int changes;
     int closes;
@@ -261,8 +260,13 @@ TEST_P(Close, EndsTheProgramQuietly) {
         display.Send(window, MixedInput(i));
     }
     display.Sync();
-    // Behind a queue too long to take in turn, the close overtakes it.
-    ExpectCleanEnd(c.before > Input::BACKLOG ? PROMPTLY : END_LIMIT);
+    // Behind a queue too long to take in turn, the close overtakes it, once
+    // SDL has read the X events ahead of it, a few microseconds each.
+    const int queued = c.before * (1 + c.changes) + c.after;
+    using std::chrono::duration_cast;
+    ExpectCleanEnd(c.plain ? duration_cast<std::chrono::milliseconds>(
+                                 PROMPTLY + queued * std::chrono::microseconds(20))
+                           : END_LIMIT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
@@ -331,31 +335,29 @@ class InputFlood : public EndToEnd, public testing::WithParamInterface<Flood> {
 protected:
     using Clock = std::chrono::steady_clock;
 
-    // Sends the flood's input at its rate until `done` says stop, a
-    // millisecond's worth at a time; returns how much it sent.
-    template <typename Done>
-    long SendUntil(Window window, Done done) {
+    // Sends the flood's next millisecond's worth of input, at its rate.
+    void SendSome(Window window) {
         const Flood& f = GetParam();
-        const Clock::time_point start = Clock::now();
-        long sent = 0;
-        while (!done()) {
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-            const long due = f.rate > 0 ? f.rate * elapsed.count() / 1000000 : sent + 100;
-            for (; sent < due; ++sent) {
-                SendInput(display, window, f.device, sent);
-                if (f.rate == 0) display.Flush();
-            }
-            display.Flush();
-            if (f.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        const long due = f.rate > 0 ? f.rate * elapsed.count() / 1000000 : sent + 100;
+        for (; sent < due; ++sent) {
+            SendInput(display, window, f.device, sent);
+            if (f.rate == 0) display.Flush();
         }
-        return sent;
+        display.Flush();
+        if (f.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    long SendFor(Window window, Clock::duration length) {
+    void SendFor(Window window, Clock::duration length) {
         const Clock::time_point end = Clock::now() + length;
-        return SendUntil(window, [end] { return Clock::now() >= end; });
+        while (Clock::now() < end) {
+            SendSome(window);
+        }
     }
+
+    Clock::time_point start = Clock::now();
+    long sent = 0;
 
     void Ask(Window window) {
         switch (GetParam().ask) {
@@ -385,17 +387,17 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     display.MovePointer(window, GRID_SIZE / 2, GRID_SIZE / 2);
 
     const auto length = std::chrono::seconds(f.seconds);
-    long sent = 0;
+    start = Clock::now();
     if (f.when == When::WHILE_STOPPED) {
-        sent += SendFor(window, length / 4);
+        SendFor(window, length / 4);
         corvala.Signal(SIGSTOP);
-        sent += SendFor(window, length / 4);
+        SendFor(window, length / 4);
         Ask(window);
-        sent += SendFor(window, length / 2);
+        SendFor(window, length / 2);
         display.Sync();
         corvala.Signal(SIGCONT);
     } else {
-        sent += SendFor(window, length);
+        SendFor(window, length);
         display.Sync();
         ASSERT_TRUE(corvala.Running()) << "ended during the flood";
         // As fast as the server takes them, more events can come than
@@ -414,19 +416,12 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     }
 
     // From the request on (from SIGCONT on, if stopped), the program has
-    // PROMPTLY to end; where the flood goes on it goes on meanwhile. It is
-    // given longer, so that a failure says how long it took.
-    const Clock::time_point asked = Clock::now();
-    std::future<Outcome> end =
-        std::async(std::launch::async, [this] { return corvala.Finish(END_LIMIT); });
-    if (f.when != When::AFTER) {
-        SendUntil(window, [&end] {
-            return end.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
+    // PROMPTLY to end; where the flood goes on it goes on meanwhile.
+    if (f.when == When::AFTER) {
+        ExpectCleanEnd(PROMPTLY);
+    } else {
+        ExpectCleanEnd(PROMPTLY, [&] { SendSome(window); });
     }
-    ExpectQuietExit(end.get());
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
-    EXPECT_LE(took, PROMPTLY) << "ended " << took.count() << " ms after the request";
 }
 
 constexpr int KEY_RATE = 2500;

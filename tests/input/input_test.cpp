@@ -157,6 +157,12 @@ TEST_F(InputQueue, OtherEventsAreConsumedAndChangeNothing) {
     }
 }
 
+// SDL's mouse capture would answer every click with requests to the X
+// server; Open turns it off.
+TEST_F(InputQueue, OpenTurnsOffMouseCapture) {
+    EXPECT_EQ(SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE), SDL_FALSE);
+}
+
 TEST_F(InputQueue, PollOnAnEmptyQueueChangesNothing) {
     for (const State before : {State{0, 0, false}, State{-4, 123, true}}) {
         SCOPED_TRACE(testing::Message() << before);
