@@ -5,9 +5,10 @@
 # metadata and the man page must pass their ecosystem's own checks without a
 # remark; what the installed files say of each other and of the version must
 # agree with the build (the table of facts); `make uninstall` from a tree
-# without a build must leave the DESTDIR as it was before the install; and
-# the committed icons and README pictures must equal, byte for byte, what the
-# pictures tool makes now.
+# without a build must leave the DESTDIR as it was before the install; the
+# committed icons and README pictures must equal, byte for byte, what the
+# pictures tool makes now, as the Windows icon and the window's built-in icon
+# must what the icon files tool makes of the committed icons.
 #   tests/packaging/install_test.sh   (part of `make test`)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -88,6 +89,12 @@ else
     cat "$scratch/uninstall.log" >&2
     fail "make uninstall failed"
 fi
+
+"$BUILD/tools/corvala_icon_files" packaging/icons/hicolor "$scratch/corvala.ico" \
+    "$scratch/WindowIcon.cpp" >/dev/null || fail "the icon files tool failed"
+for made in packaging/windows/corvala.ico canvas/WindowIcon.cpp; do
+    cmp -s "$made" "$scratch/$(basename "$made")" || fail "$made is not what the tool makes (make pictures)"
+done
 
 if wait "$pictures"; then
     diff -r packaging/icons/hicolor "$scratch/icons" || fail "the committed icons are not what the tool makes (make pictures)"
