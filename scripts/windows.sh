@@ -41,7 +41,7 @@ fetch_sdl_source() {
 if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
     fetch_sdl_source
     src=$(find "$OUT/apt/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
-    echo "windows: building SDL2 $sdl_version for Windows (under a minute on 6 cores)"
+    echo "windows: building SDL2 $sdl_version for Windows (about a minute on 6 cores)"
     cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF >/dev/null
