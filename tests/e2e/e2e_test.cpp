@@ -411,6 +411,7 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
         }
         Ask(window);
     }
+    RecordProperty("sent_per_second", std::to_string(sent / f.seconds));
     if (f.rate > 0) {
         EXPECT_GE(sent, f.rate * f.seconds * 9 / 10);
     }
