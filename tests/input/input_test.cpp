@@ -7,10 +7,7 @@
 // Events are pushed with SDL_PushEvent, which runs Input's filter, onto a
 // queue emptied first, with SDL's video running as in the program
 // (offscreen, no window, so nothing else arrives), and what is left is
-// counted with SDL_PeepEvents. Each test pushes all its events before
-// polling, as SDL's own pump delivers them: once a poll has emptied the
-// queue, SDL ends its poll cycle with one poll that takes nothing, even if an
-// event was pushed meanwhile. Each test uses a fresh Input of its own; the
+// counted with SDL_PeepEvents. Each test uses a fresh Input of its own; the
 // global `input` is only looked at.
 #include "Input.h"
 
@@ -284,6 +281,18 @@ TEST_F(InputQueue, EventsAfterTheQuitKeepTheirTurn) {
     for (const State& want : after) {
         in.Poll();
         EXPECT_EQ(StateOf(in), want);
+    }
+    EXPECT_EQ(Queued(), 0);
+}
+
+// SDL ends each poll cycle with a mark, and does not pump again while it is
+// queued, so input would wait behind it. The filter turns it away: every
+// Poll sees what came since the last one.
+TEST_F(InputQueue, EachPollTakesWhatArrivedSinceTheLast) {
+    for (int i = 1; i <= 3; ++i) {
+        Push(NumberedMotion(i));
+        in.Poll();
+        EXPECT_EQ(StateOf(in), (State{i, 0, false}));
     }
     EXPECT_EQ(Queued(), 0);
 }
