@@ -48,7 +48,8 @@ awk '
             printf "%-32s %9.2f %9.2f %7.2f  %s\n", label, r, med[plain] / med[floor], goal, r <= goal ? "met" : "MISSED"
     }
     END {
-        n = split("avx2 vec128 portable", forms, " ")
+        n = split("avx512 avx2 vec128 portable", forms, " ")
+        sweepGoal["avx512"] = 1.15; drawGoal["avx512"] = 1.20
         sweepGoal["avx2"] = 1.30; drawGoal["avx2"] = 1.50
         sweepGoal["vec128"] = 1.50; drawGoal["vec128"] = 1.70
         printf "%-32s %9s %9s %7s\n", "ratio", "optimised", "reference", "goal"

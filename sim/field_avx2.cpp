@@ -84,6 +84,7 @@ AVX2_FN void MarkRow(const Row& counts, std::int8_t* marks) {
 }
 
 constexpr int TILE = 8;
+static_assert(BAND % TILE == 0, "bands hold whole tiles");
 
 // One 8 x 8 tile: cells x0..x0+7 by y0..y0+7 to the same pixels. Packing the
 // eight rows of cells to bytes and joining the lower lanes and the upper

@@ -122,19 +122,19 @@ using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const
                                Color* pixels);
 
 // Stores that straddle cache lines are costly, so the tiles sit where each of
-// their pixel rows is one aligned block of a vector. On a buffer not aligned
-// from column 0, that leaves a few columns at either end, which a column of
-// tiles there, overlapping its neighbour, covers.
-template <int TILE, typename Table, DrawColumnsFn<Table> drawColumns>
+// their pixel rows is one aligned block of a vector, WIDE pixels across. Where
+// the aligned tiles leave a few columns at either end (a buffer not aligned
+// from column 0, or a tile width that does not divide the grid), a column of
+// tiles there, overlapping its neighbour, covers them.
+template <int WIDE, typename Table, DrawColumnsFn<Table> drawColumns>
 void DrawInBands(const Grid& grid, const Table& palette, Color* pixels) {
-    static_assert(BAND % TILE == 0 && GRID_SIZE % TILE == 0, "bands hold whole tiles");
-    const int first = AlignedColumn(pixels, TILE * sizeof(Color));
+    static_assert(GRID_SIZE >= WIDE, "a pixel row holds at least one tile");
+    const int first = AlignedColumn(pixels, WIDE * sizeof(Color));
+    const bool ragged = (GRID_SIZE - first) % WIDE != 0;
     for (int band = 0; band < GRID_SIZE; band += BAND) {
         drawColumns(grid, band, first, GRID_SIZE, palette, pixels);
-        if (first != 0) {
-            drawColumns(grid, band, 0, TILE, palette, pixels);
-            drawColumns(grid, band, GRID_SIZE - TILE, GRID_SIZE, palette, pixels);
-        }
+        if (first != 0) drawColumns(grid, band, 0, WIDE, palette, pixels);
+        if (ragged) drawColumns(grid, band, GRID_SIZE - WIDE, GRID_SIZE, palette, pixels);
     }
 }
 
