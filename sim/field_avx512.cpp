@@ -31,35 +31,68 @@ AVX512_FN inline __m512i Load(const void* at) { return _mm512_loadu_si512(at); }
 AVX512_FN inline void Store(void* at, __m512i value) { _mm512_storeu_si512(at, value); }
 
 constexpr int CHUNK = 64;  // cells per vector of marks
+constexpr int PIECE = 16;  // counts per vector
+// A row is nine whole chunks and a short one, whose loads and stores of
+// counts are masked to the row.
+constexpr int WHOLE_CHUNKS = GRID_SIZE / CHUNK;
+constexpr int SHORT_CHUNK = GRID_SIZE % CHUNK;
 
-// Marks of counts[0..63], in order of y. Each compare gives 16 bits of a
-// mask, and the four are joined into one mask of 64, which becomes bytes.
+// Lanes of piece p (counts p * PIECE.. of a chunk) that lie within the first
+// `cells` cells of the chunk.
+constexpr __mmask16 PieceMask(int cells, int p) {
+    const int inside = std::min(std::max(cells - p * PIECE, 0), PIECE);
+    return static_cast<__mmask16>((1u << inside) - 1);
+}
+
+template <int CELLS>
+AVX512_FN inline __m512i LoadPiece(const std::int32_t* counts, int p) {
+    if (CELLS == CHUNK) return Load(counts + p * PIECE);
+    return _mm512_maskz_loadu_epi32(PieceMask(CELLS, p), counts + p * PIECE);
+}
+
+template <int CELLS>
+AVX512_FN inline void StorePiece(std::int32_t* out, int p, __m512i counts) {
+    if (CELLS == CHUNK) {
+        Store(out + p * PIECE, counts);
+    } else if (PieceMask(CELLS, p) != 0) {
+        _mm512_mask_storeu_epi32(out + p * PIECE, PieceMask(CELLS, p), counts);
+    }
+}
+
+// Marks of counts[0..CELLS-1], in order of y, and stable marks after them.
+// Each compare gives 16 bits of a mask, and the four are joined into one
+// mask of 64, which becomes bytes.
+template <int CELLS>
 AVX512_FN inline __m512i MarkChunk(const std::int32_t* counts) {
     const __m512i three = _mm512_set1_epi32(3);
-    const __mmask16 a = _mm512_cmpgt_epi32_mask(Load(counts), three);
-    const __mmask16 b = _mm512_cmpgt_epi32_mask(Load(counts + 16), three);
-    const __mmask16 c = _mm512_cmpgt_epi32_mask(Load(counts + 32), three);
-    const __mmask16 d = _mm512_cmpgt_epi32_mask(Load(counts + 48), three);
-    const __mmask64 all = _mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a));
-    return _mm512_movm_epi8(all);
+    __mmask16 unstable[4];
+    for (int p = 0; p < 4; ++p) {
+        unstable[p] = _mm512_cmpgt_epi32_mask(LoadPiece<CELLS>(counts, p), three);
+    }
+    return _mm512_movm_epi8(_mm512_kunpackd(_mm512_kunpackw(unstable[3], unstable[2]),
+                                            _mm512_kunpackw(unstable[1], unstable[0])));
 }
 
-// Adds the 64 signed byte changes to counts[0..63], into out[0..63].
+// Adds the signed byte changes to counts[0..CELLS-1], into out[0..CELLS-1].
+template <int CELLS>
 AVX512_FN inline void AddChanges(const std::int32_t* counts, __m512i changes, std::int32_t* out) {
-    Store(out, _mm512_add_epi32(Load(counts), _mm512_cvtepi8_epi32(_mm512_castsi512_si128(changes))));
-    Store(out + 16, _mm512_add_epi32(Load(counts + 16),
-                                     _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(changes, 1))));
-    Store(out + 32, _mm512_add_epi32(Load(counts + 32),
-                                     _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(changes, 2))));
-    Store(out + 48, _mm512_add_epi32(Load(counts + 48),
-                                     _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(changes, 3))));
+    const __m128i quarters[4] = {
+        _mm512_castsi512_si128(changes), _mm512_extracti32x4_epi32(changes, 1),
+        _mm512_extracti32x4_epi32(changes, 2), _mm512_extracti32x4_epi32(changes, 3)};
+    for (int p = 0; p < 4; ++p) {
+        if (PieceMask(CELLS, p) == 0) continue;
+        StorePiece<CELLS>(
+            out, p, _mm512_add_epi32(LoadPiece<CELLS>(counts, p), _mm512_cvtepi8_epi32(quarters[p])));
+    }
 }
 
-// Cells at..at+CHUNK-1 of the new row; see SweepRow.
+// Cells at..at+CELLS-1 of the new row; see SweepRow. The marks of the cells
+// after a short chunk are the stable margin, which its stores keep stable.
+template <int CELLS>
 AVX512_FN inline void SweepChunk(int at, const Row& mid, const Row& right,
                                  const std::int8_t* leftMarks, const std::int8_t* midMarks,
                                  std::int8_t* rightMarks, Row& out) {
-    const __m512i r = MarkChunk(right + at);
+    const __m512i r = MarkChunk<CELLS>(right + at);
     Store(rightMarks + at, r);
     const __m512i m = Load(midMarks + at);
     const __m512i twice = _mm512_add_epi8(m, m);
@@ -67,22 +100,23 @@ AVX512_FN inline void SweepChunk(int at, const Row& mid, const Row& right,
     const __m512i neighbours =                           // -1 for each unstable neighbour
         _mm512_add_epi8(_mm512_add_epi8(Load(leftMarks + at), r),
                         _mm512_add_epi8(Load(midMarks + at - 1), Load(midMarks + at + 1)));
-    AddChanges(mid + at, _mm512_sub_epi8(lost, neighbours), out + at);
+    AddChanges<CELLS>(mid + at, _mm512_sub_epi8(lost, neighbours), out + at);
 }
 
 AVX512_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* leftMarks,
                         const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out) {
-    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
-        SweepChunk(at, mid, right, leftMarks, midMarks, rightMarks, out);
+    for (int at = 0; at < WHOLE_CHUNKS * CHUNK; at += CHUNK) {
+        SweepChunk<CHUNK>(at, mid, right, leftMarks, midMarks, rightMarks, out);
     }
-    SweepChunk(LAST_CHUNK<CHUNK>, mid, right, leftMarks, midMarks, rightMarks, out);
+    SweepChunk<SHORT_CHUNK>(WHOLE_CHUNKS * CHUNK, mid, right, leftMarks, midMarks, rightMarks,
+                            out);
 }
 
 AVX512_FN void MarkRow(const Row& counts, std::int8_t* marks) {
-    for (int at = 0; at < LAST_CHUNK<CHUNK>; at += CHUNK) {
-        Store(marks + at, MarkChunk(counts + at));
+    for (int at = 0; at < WHOLE_CHUNKS * CHUNK; at += CHUNK) {
+        Store(marks + at, MarkChunk<CHUNK>(counts + at));
     }
-    Store(marks + LAST_CHUNK<CHUNK>, MarkChunk(counts + LAST_CHUNK<CHUNK>));
+    Store(marks + WHOLE_CHUNKS * CHUNK, MarkChunk<SHORT_CHUNK>(counts + WHOLE_CHUNKS * CHUNK));
 }
 
 constexpr int TILE = 8;   // pixel rows of a tile

@@ -27,7 +27,7 @@ namespace field {
 template <int CHUNK>
 struct alignas(CHUNK) Marks {
     static_assert(GRID_SIZE >= CHUNK, "a row holds at least one chunk");
-    std::int8_t bytes[CHUNK + GRID_SIZE + CHUNK];  // the margins are never written
+    std::int8_t bytes[CHUNK + GRID_SIZE + CHUNK];  // the margins only ever hold zeros
     std::int8_t* cells() { return bytes + CHUNK; }
 };
 
