@@ -82,7 +82,8 @@ AVX512_FN inline void AddChanges(const std::int32_t* counts, __m512i changes, st
     for (int p = 0; p < 4; ++p) {
         if (PieceMask(CELLS, p) == 0) continue;
         StorePiece<CELLS>(
-            out, p, _mm512_add_epi32(LoadPiece<CELLS>(counts, p), _mm512_cvtepi8_epi32(quarters[p])));
+            out, p,
+            _mm512_add_epi32(LoadPiece<CELLS>(counts, p), _mm512_cvtepi8_epi32(quarters[p])));
     }
 }
 
@@ -108,8 +109,7 @@ AVX512_FN void SweepRow(const Row& mid, const Row& right, const std::int8_t* lef
     for (int at = 0; at < WHOLE_CHUNKS * CHUNK; at += CHUNK) {
         SweepChunk<CHUNK>(at, mid, right, leftMarks, midMarks, rightMarks, out);
     }
-    SweepChunk<SHORT_CHUNK>(WHOLE_CHUNKS * CHUNK, mid, right, leftMarks, midMarks, rightMarks,
-                            out);
+    SweepChunk<SHORT_CHUNK>(WHOLE_CHUNKS * CHUNK, mid, right, leftMarks, midMarks, rightMarks, out);
 }
 
 AVX512_FN void MarkRow(const Row& counts, std::int8_t* marks) {
@@ -145,13 +145,11 @@ AVX512_FN inline __m512i TwoColumns(const Grid& grid, int x, int y0) {
 // in byte j % 4 of element k of `rows[j / 4]`. The lookup reads only the
 // low four bits of each element, so shifting by 8 * (j % 4) selects pixel
 // row y0 + j, already in pixel order.
-AVX512_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m512i palette,
-                               Color* pixels) {
+AVX512_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m512i palette, Color* pixels) {
     const __m512i low = PackCounts(TwoColumns(grid, x0, y0), TwoColumns(grid, x0 + 1, y0),
                                    TwoColumns(grid, x0 + 2, y0), TwoColumns(grid, x0 + 3, y0));
-    const __m512i high =
-        PackCounts(TwoColumns(grid, x0 + 8, y0), TwoColumns(grid, x0 + 9, y0),
-                   TwoColumns(grid, x0 + 10, y0), TwoColumns(grid, x0 + 11, y0));
+    const __m512i high = PackCounts(TwoColumns(grid, x0 + 8, y0), TwoColumns(grid, x0 + 9, y0),
+                                    TwoColumns(grid, x0 + 10, y0), TwoColumns(grid, x0 + 11, y0));
     const __m512i cap = _mm512_set1_epi8(4);
     const __m512i rows[2] = {
         _mm512_min_epu8(_mm512_shuffle_i64x2(low, high, _MM_SHUFFLE(2, 0, 2, 0)), cap),
@@ -176,8 +174,8 @@ struct PaletteWords {
 };
 
 // Each column of tiles is walked top to bottom through the band.
-AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1,
-                           const PaletteWords& palette, Color* pixels) {
+AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteWords& palette,
+                           Color* pixels) {
     const __m512i table = Load(palette.words);
     for (; x0 + WIDE <= x1; x0 += WIDE) {
         PrefetchColumn<WIDE>(grid, band, x0);
@@ -189,9 +187,7 @@ AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1,
 
 }  // namespace
 
-void SweepAvx512(const Grid& from, Grid& to) {
-    SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to);
-}
+void SweepAvx512(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawAvx512(const Grid& grid, const Palette& palette, Color* pixels) {
     DrawInBands<WIDE, PaletteWords, DrawColumns>(grid, PaletteWords(palette), pixels);

@@ -23,7 +23,7 @@
 #define CORVALA_FIELD_ARM64 1
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
-    !defined(CORVALA_FIELD_ONLY_AVX512) &&                                           \
+    !defined(CORVALA_FIELD_ONLY_AVX512) &&                                        \
     (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64))
 #define CORVALA_FIELD_VEC128 1
 #else
