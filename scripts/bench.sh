@@ -69,14 +69,19 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 display=:$(head -n 1 "$BUILD/xvfb.display")
+# The X server's own CPU time so far, in clock ticks (its user and system
+# time, fields 14 and 15 of its stat line, whose command name has no space).
+xvfb_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb_pid/stat"; }
 fps() {
-    local name=$1
+    local name=$1 before
     shift
     rm -f "$BUILD/fps-$name.txt"
+    before=$(xvfb_ticks)
     env -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy "$@" \
         CORVALA_PRESENT_COUNT="$BUILD/fps-$name.txt" \
         LD_PRELOAD="$PWD/$BUILD/bench/libcorvala_present_count.so" \
         timeout -s TERM "$FPS_SECONDS" "$BUILD/sim/corvala" >>"$LOG" 2>&1 || true
+    echo "$(($(xvfb_ticks) - before)) $(getconf CLK_TCK)" >"$BUILD/xvfb-$name.txt"
 }
 fps default
 fps software "${SOFTWARE[@]}"
@@ -91,7 +96,7 @@ echo "CPU: ${cpu:-unknown}; medians of interleaved repetitions; full results in 
 # The sweep and the draw have a row per form the processor runs (widest
 # first, the one the program picks); the portable form has no goal of its own.
 # The software path's run names its benchmarks "software:".
-awk -v fps_default="$BUILD/fps-default.txt" -v fps_software="$BUILD/fps-software.txt" '
+awk -v build="$BUILD" '
     FNR == 1 { prefix = FILENAME ~ /software/ ? "software:" : "" }
     /"name":/ { name = $2; gsub(/[",]/, "", name) }
     /"real_time":/ && name ~ /_median$/ { t = $2; sub(/,/, "", t); sub(/\/real_time_median$/, "", name); med[prefix name] = t }
@@ -106,12 +111,14 @@ awk -v fps_default="$BUILD/fps-default.txt" -v fps_software="$BUILD/fps-software
         if (r > goal) ++missed
         printf "%-32s %9.2f %9.2f %7.2f  %s\n", label, r, med[plain] / med[floor], goal, r <= goal ? "met" : "MISSED"
     }
-    function fps(label, file,    line, f) {
-        if ((getline line < file) <= 0 || split(line, f, " ") != 4 || f[3] <= 0) {
-            printf "%-32s no frames counted (see the log)\n", label
+    # The X server works for the program over the same run, as its share.
+    function fps(label, name,    line, f, x) {
+        if ((getline line < (build "/fps-" name ".txt")) <= 0 || split(line, f, " ") != 4 || f[3] <= 0) {
+            printf "%-30s no frames counted (see the log)\n", label
             return
         }
-        printf "%-32s %6.0f frames/s, CPU %4.0f %% of one core (renderer %s, %d frames in %.1f s)\n", label, f[2] / f[3], 100 * f[4] / f[3], f[1], f[2], f[3]
+        getline line < (build "/xvfb-" name ".txt"); split(line, x, " ")
+        printf "%-30s %5.0f frames/s, CPU %3.0f %% of a core + Xvfb %3.0f %% (%s renderer, %d frames in %.1f s)\n", label, f[2] / f[3], 100 * f[4] / f[3], 100 * x[1] / x[2] / f[3], f[1], f[2], f[3]
     }
     END {
         n = split("avx512 avx2 vec128 portable", forms, " ")
@@ -127,8 +134,8 @@ awk -v fps_default="$BUILD/fps-default.txt" -v fps_software="$BUILD/fps-software
         row("frame / frame limit, software", "software:Frame", "software:FrameReference", "software:FrameLimit", 1.10)
         if ("Memcpy" in med && "FrameLimit" in med)
             printf "memcpy of one grid %.1f us, frame limit %.0f us (software path %.0f us)\n", med["Memcpy"], med["FrameLimit"], med["software:FrameLimit"]
-        fps("Xvfb window, default path", fps_default)
-        fps("Xvfb window, software path", fps_software)
+        fps("Xvfb window, default path", "default")
+        fps("Xvfb window, software path", "software")
         printf "goals: %d of %d missed\n", missed, goals
     }
 ' "$RESULTS" "$SOFTWARE_RESULTS"
