@@ -161,20 +161,10 @@ AVX512_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m512i palette
     }
 }
 
-// The palette as the lookup of DrawTile reads it: sixteen words, the colour
-// of 4 grains standing for every index from 4 on.
-struct PaletteWords {
-    explicit PaletteWords(const Palette& palette) {
-        for (int i = 0; i < 16; ++i) {
-            words[i] = palette[std::min(i, 4)].Word();
-        }
-    }
-
-    alignas(64) std::uint32_t words[16];
-};
+using Words = PaletteWords<16>;
 
 // Each column of tiles is walked top to bottom through the band.
-AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteWords& palette,
+AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Words& palette,
                            Color* pixels) {
     const __m512i table = Load(palette.words);
     for (; x0 + WIDE <= x1; x0 += WIDE) {
@@ -190,7 +180,7 @@ AVX512_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Pal
 void SweepAvx512(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawAvx512(const Grid& grid, const Palette& palette, Color* pixels) {
-    DrawInBands<WIDE, PaletteWords, DrawColumns>(grid, PaletteWords(palette), pixels);
+    DrawInBands<WIDE, Words, DrawColumns>(grid, Words(palette), pixels);
 }
 
 }  // namespace field

@@ -114,6 +114,20 @@ struct PaletteHalves {
     alignas(16) std::uint8_t halves[2][16] = {};
 };
 
+// The palette as lookups of whole pixels (AVX2's and AVX-512's permutes of
+// 32-bit words) read it: N words, indexed by the low bits of a count capped
+// at 4, the colour of 4 grains standing for every index from 4 on.
+template <int N>
+struct PaletteWords {
+    explicit PaletteWords(const Palette& palette) {
+        for (int i = 0; i < N; ++i) {
+            words[i] = palette[std::min(i, 4)].Word();
+        }
+    }
+
+    alignas(4 * N) std::uint32_t words[N];
+};
+
 // Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
 // x0 + TILE, ... while they end by x1. `Table` is the palette as the form's
 // lookups read it, made once per draw.
