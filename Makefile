@@ -64,8 +64,8 @@ help:
 	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
 	@echo "make uninstall      remove what make install installed"
 	@echo "make package        build the Debian package in build/package"
-	@echo "make windows        cross-build the Windows zip (build/windows/)"
-	@echo "make test-cross     test the ARM64 build under qemu-user and the Windows zip under Wine"
+	@echo "make windows        cross-build the Windows zip and installer (build/windows/)"
+	@echo "make test-cross     test the ARM64 build under qemu-user, the Windows zip and installer under Wine"
 	@echo "make clean          remove the build trees (build/)"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
@@ -125,7 +125,7 @@ soak:
 pictures:
 	@scripts/pictures.sh
 
-# Cross builds from this machine: the Windows zip, and the ARM64 and Windows
+# Cross builds from this machine: the Windows zip and installer, and the ARM64 and Windows
 # builds tested under qemu-user and Wine. See the README.
 windows:
 	@JOBS=$(JOBS) scripts/windows.sh

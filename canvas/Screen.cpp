@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CSDL.h"
+#include "WindowIcon.h"
 
 Screen screen;
 
@@ -16,6 +17,7 @@ void Screen::Open(const char* title, std::int32_t w, std::int32_t h) {
     height = h;
     window = csdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                height, SDL_WINDOW_SHOWN);
+    csdl.SetWindowIcon(window, WINDOW_ICON, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
     renderer = csdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
 }
 

@@ -20,7 +20,8 @@
 class Screen {
 public:
     // Initialises SDL (timer and video), then creates a shown window of the
-    // given size at a position the system chooses, and its accelerated renderer.
+    // given size at a position the system chooses, gives it the program's
+    // built-in icon (WindowIcon.h), and creates its accelerated renderer.
     void Open(const char* title, std::int32_t width, std::int32_t height);
 
     // Creates the ARGB8888 texture and the width * height pixel buffer, all

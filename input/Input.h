@@ -5,30 +5,42 @@
 // absolute window position; every other event is taken and dropped. Owned by
 // nobody but the global `input`, which the frame loop polls once per frame.
 //
-// One event a frame keeps input in step with the frames, but a fast mouse can
-// send thousands of motion events a second, far more than there are frames.
-// Left alone they would pile up ahead of a close request, delaying it by
-// minutes, and once SDL's queue is full SDL drops what arrives, the close
-// request included. So once motion is seen to pile up, Poll merges all the
-// queued motion into the position of the latest one, leaving every other
-// event queued, in order. Until then, every event is taken in turn.
+// One event a frame keeps input in step with the frames, but devices and
+// other X clients can send events far faster than there are frames. Left
+// alone they would pile up ahead of a close request, delaying it by minutes,
+// and once SDL's queue is full SDL drops what arrives, the close request
+// included. So Open installs a filter that sees every event as SDL produces
+// it, before SDL queues it:
+//  - An ordinary queue holds at most BACKLOG events ahead of a quit, each
+//    taken in turn: behind N <= BACKLOG events a quit is taken by Poll
+//    N + 1, exactly as if nothing were filtered.
+//  - The event that would make more wait starts a backlog, which lasts until
+//    a Poll finds the queue empty and nothing new since the Poll before.
+//    During it the filter turns every event away; of motion it keeps the
+//    latest position, and each Poll cuts the motion still queued (which is
+//    older) and moves the pointer there. A quit produced before or during a
+//    backlog is seen by the next Poll.
+//  - A quit that SDL could not queue is seen by the next Poll too.
+// So SDL's queue never fills, a quit ends the loop at most BACKLOG + 1
+// frames after SDL produces it, and under a flood of any kind and rate one
+// frame after it.
 #pragma once
+
+#include <SDL.h>
 
 #include <cstdint>
 
 class Input {
 public:
-    // Motion piles up when more than MOTION_BACKLOG motion events are queued,
-    // or when more than LATE_MOTION have arrived while older ones still
-    // waited: the mouse is outrunning the frames. The first is over a
-    // thousand, so that a queue of ordinary size is still taken one event a
-    // frame, and far below SDL's limit of 65,535. The second is what keeps a
-    // close request behind a moving mouse from waiting more than a few
-    // dozen frames; a burst that arrives all at once never counts towards it.
-    static constexpr int MOTION_BACKLOG = 1024;
-    static constexpr int LATE_MOTION = 64;
+    // The events that may wait ahead of a quit and still each take their
+    // frame: even at a loaded machine's hundred frames a second the quit
+    // then waits well under a second. SDL's own limit is 65,535.
+    static constexpr int BACKLOG = 64;
 
-    // Takes one event, if any is queued, then merges motion that piles up.
+    // Once SDL's video is running, before the first Poll: installs the
+    // filter. SDL drops whatever is queued then. SDL_Quit removes the filter.
+    void Open();
+    // Takes one event, if any is queued, then applies what the filter saw.
     // Never fails.
     void Poll();
     bool QuitRequested() const { return quit; }
@@ -40,12 +52,23 @@ public:
     bool quit = false;
 
 private:
+    // SDL calls it on the thread that pushes the event: here always the
+    // main thread, from the event pump inside Poll's SDL_PollEvent (or a
+    // test's own SDL_PushEvent), so it never runs beside Poll and the state
+    // below needs no lock. Returns 0 to turn the event away.
+    static int Filter(void* self, SDL_Event* event);
     void MergeMotion();
 
-    int queuedMotion = 0;  // motion events queued when the last Poll ended
-    // Motion events that arrived while older ones still waited, since the
-    // queue last ran out of motion.
-    int lateMotion = 0;
+    // Events in SDL's queue: counted by each Poll, then let in by the filter.
+    int queued = 0;
+    bool backlog = false;
+    // Since the last Poll: an event was turned away; motion was, the latest
+    // at latestX, latestY.
+    bool turnedAway = false;
+    bool motionTurnedAway = false;
+    bool quitPushed = false;  // a quit event was produced
+    std::int32_t latestX = 0;
+    std::int32_t latestY = 0;
 };
 
 extern Input input;

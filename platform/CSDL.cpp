@@ -95,10 +95,24 @@ void CSDL::DestroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
 void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(renderer); }
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
+void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h) {
+    // SDL only reads a surface made over pixels it does not own.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Uint32*>(pixels), w, h, 32,
+                                                           w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
 int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
                      Uint32 maxType) {
     return SDL_PeepEvents(events, count, action, minType, maxType);
+}
+void CSDL::SetEventFilter(SDL_EventFilter filter, void* userdata) {
+    SDL_SetEventFilter(filter, userdata);
+}
+SDL_bool CSDL::GetHintBoolean(const char* name, SDL_bool defaultValue) {
+    return SDL_GetHintBoolean(name, defaultValue);
 }
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::Quit() { SDL_Quit(); }

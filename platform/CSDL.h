@@ -35,16 +35,22 @@ public:
 
     // Forwarding: whatever SDL accepts (null included) is passed on unreported.
     // Screen::Close destroys and quits; Screen::Present presents; Input polls,
-    // peeks and delays.
+    // peeks, filters and delays.
     void DestroyWindow(SDL_Window* window);
     void DestroyRenderer(SDL_Renderer* renderer);
     void DestroyTexture(SDL_Texture* texture);
     void RenderPresent(SDL_Renderer* renderer);
+    // Screen::Open gives the window its icon: `pixels`, ARGB8888 words row
+    // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
+    // Where SDL cannot make that surface, the window keeps the icon it had.
+    void SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h);
     int PollEvent(SDL_Event* event);  // non-zero when an event was taken
-    // Input merges a backlog of motion events: the count of queued events,
-    // and the events of some types cut out of the queue (SDL's result).
+    // Input counts the queued events and cuts out older motion (SDL's result).
     int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
                    Uint32 maxType);
+    // Input::Open installs its filter, which reads SDL's close-to-quit hint.
+    void SetEventFilter(SDL_EventFilter filter, void* userdata);
+    SDL_bool GetHintBoolean(const char* name, SDL_bool defaultValue);
     void Delay(Uint32 ms);
     void Quit();
 

@@ -24,8 +24,10 @@ declare -A SETS=(
     # Cross builds: Windows through mingw-w64, run under Wine in Xvfb; ARM64
     # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
     # adds the arm64 architecture to dpkg first).
-    [windows]="g++-mingw-w64-x86-64 dpkg-dev"
-    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri"
+    # makensis (nsis) builds the installer; icoutils' wrestool reads the
+    # program's resources back in the Wine tests.
+    [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis"
+    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils"
     [arm64]="g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libgtest-dev:arm64 libegl1:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64"
 )
 

@@ -5,9 +5,10 @@
 #    compiler, cross-builds everything with the default options and runs the
 #    tests under qemu-user (build/arm64). The end-to-end and memory tests are
 #    left out there: they plant x86-64 breakpoints and run valgrind.
-# 2. Windows x86-64: makes the zip (scripts/windows.sh) and runs its
-#    program's end-to-end tests under Wine in Xvfb, from a native build of
-#    the test binary (build/wine).
+# 2. Windows x86-64: makes the zip and the installer (scripts/windows.sh),
+#    reads the program's resources back, and runs the zip's program, the
+#    installer, the installed program and its uninstaller under Wine in
+#    Xvfb, from a native build of the test binary (build/wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -27,6 +28,7 @@ cmake --build build/arm64 -j "$JOBS"
 
 scripts/windows.sh
 zip=$(ls build/windows/corvala-*-windows-x86_64.zip)
-cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip"
+cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip" \
+    -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe"
 cmake --build build/wine -j "$JOBS" --target corvala_wine_test
 (cd build/wine && ctest --output-on-failure -j 3 -L '^corvala_wine_test$')

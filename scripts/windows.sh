@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds Corvala for 64-bit Windows on this Debian machine and packs it:
 #   build/windows/corvala-<version>-windows-x86_64.zip
+#   build/windows/corvala-<version>-windows-x86_64-setup.exe (NSIS installer)
 # SDL2 is cross-built with mingw-w64 from Debian's own source package of the
 # SDL2 the Linux build uses (same version), fetched through a private apt
 # source list under build/windows/apt (the system's apt setup is left as it
 # is) and cached in build/windows/sdl2-<version>, so that later runs only
 # rebuild Corvala. The C and C++ runtimes are linked into corvala.exe; the zip
-# holds it, SDL2.dll, the README and the licences.
+# and the installer hold it, SDL2.dll, the README for Windows users and the
+# licences. The zip's entries are dated on the release date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -59,7 +61,7 @@ stage=$OUT/$name
 rm -rf "$stage" && mkdir -p "$stage"
 cp "$OUT/build/sim/corvala.exe" "$sdl_prefix/bin/SDL2.dll" "$sdl_prefix/LICENSE-SDL2.txt" "$stage/"
 x86_64-w64-mingw32-strip "$stage/corvala.exe" "$stage/SDL2.dll"
-cp README.md "$stage/README.txt"
+cp "$OUT/build/packaging/windows/README.txt" "$stage/README.txt"
 cp LICENSE "$stage/LICENSE.txt"
 
 # Every DLL the program loads is either in the zip or part of Windows: a
@@ -73,6 +75,13 @@ for binary in "$stage"/*.exe "$stage"/*.dll; do
     done
 done
 
-rm -f "$OUT"/corvala-*-windows-x86_64.zip
-(cd "$OUT" && cmake -E tar cf "$name.zip" --format=zip --mtime=1970-01-01 "$name")
+rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.exe
+# A zip's entries hold local times without a zone: the release date's
+# midnight, taken in UTC whatever this machine's zone, is what every unzip
+# shows.
+release_date=$(cat "$OUT/build/packaging/windows/release-date")
+(cd "$OUT" && TZ=UTC cmake -E tar cf "$name.zip" --format=zip --mtime="$release_date 00:00:00" "$name")
+makensis -V2 -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$OUT/$name-setup.exe" \
+    "$OUT/build/packaging/windows/installer.nsi"
 echo "windows: $OUT/$name.zip"
+echo "windows: $OUT/$name-setup.exe"

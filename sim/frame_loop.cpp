@@ -7,6 +7,7 @@
 
 void StartUp() {
     screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
+    input.Open();
     screen.CreateCanvas();
     screen.Clear(Color());
     InitGrids();

@@ -10,8 +10,9 @@
 
 #include "field.h"
 
-// The program's start-up: the "Corvala" window with its GRID_SIZE canvas,
-// cleared to opaque black, and the initial pile on grid 0, the current grid.
+// The program's start-up: the "Corvala" window, input watching its events,
+// the GRID_SIZE canvas cleared to opaque black, and the initial pile on grid
+// 0, the current grid.
 void StartUp();
 
 // One turn; returns the new current grid index.

@@ -96,10 +96,9 @@ Span Cover(int i, int size, int side) {
     return span;
 }
 
-// Averages with the colours weighted by their alpha, so that transparent
-// pixels lend the edge no colour of their own. RGBA bytes, row after row.
-std::vector<std::uint8_t> Scale(const Square& square, int size) {
-    const int n = square.side;
+}  // namespace
+
+std::vector<std::uint8_t> ScaleIcon(const Color* pixels, int n, int size) {
     const std::int64_t area = std::int64_t{n} * n;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
     for (int oy = 0; oy < size; ++oy) {
@@ -109,7 +108,7 @@ std::vector<std::uint8_t> Scale(const Square& square, int size) {
             std::int64_t alpha = 0, red = 0, green = 0, blue = 0;
             for (std::size_t j = 0; j < rows.weights.size(); ++j) {
                 for (std::size_t i = 0; i < cols.weights.size(); ++i) {
-                    const Color p = square.pixels[cols.first + i + (rows.first + j) * n];
+                    const Color p = pixels[cols.first + i + (rows.first + j) * n];
                     const std::int64_t w = rows.weights[j] * cols.weights[i] * p.a;
                     alpha += w;
                     red += w * p.r;
@@ -129,8 +128,6 @@ std::vector<std::uint8_t> Scale(const Square& square, int size) {
     return rgba;
 }
 
-}  // namespace
-
 bool WriteIcons(const Color* pixels, int side, Color background, const std::string& dir,
                 const std::string& appId) {
     const Square square = CutOut(pixels, side, background);
@@ -144,7 +141,7 @@ bool WriteIcons(const Color* pixels, int side, Color background, const std::stri
             return false;
         }
         const std::string path = (folder / (appId + ".png")).string();
-        const std::vector<std::uint8_t> rgba = Scale(square, size);
+        const std::vector<std::uint8_t> rgba = ScaleIcon(square.pixels.data(), square.side, size);
 
         png_image image;
         std::memset(&image, 0, sizeof image);

@@ -1,23 +1,31 @@
 // End-to-end runs of the real corvala binary in a real X11 window: what the
-// window is, what it shows, that it takes one event per frame, how it ends
-// when closed (alone, before its first frame, twice, behind queued input,
-// behind a flood, after a fast mouse's motion), how it fails where SDL cannot
+// window is (its icon too), what it shows, that it takes one event per frame up to a
+// backlog, how it ends when closed (alone, before its first frame, twice,
+// behind queued input, behind a flood) and how promptly a close or a signal
+// ends it under floods of every kind of input, how it fails where SDL cannot
 // give it a window or a renderer or there is no display, and that arguments
-// change nothing. How the tests stop the
-// program on an exact frame is told in e2e_fixture.h.
+// change nothing. How the tests stop the program on an exact frame is told in
+// e2e_fixture.h.
 #include <SDL.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "Input.h"
+#include "WindowIcon.h"
 #include "e2e_fixture.h"
 #include "pile_frames.h"
 
 namespace {
+
+// How soon a quit must end the program, whatever input came before it.
+constexpr std::chrono::seconds PROMPTLY(1);
 
 // Arguments are ignored: every run opens the same window, shows the same
 // frames and ends the same way on a close request. So does a run on SDL's
@@ -60,6 +68,10 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     EXPECT_EQ(facts.minHeight, 600);
     EXPECT_EQ(facts.maxWidth, 600);
     EXPECT_EQ(facts.maxHeight, 600);
+    // The window's own icon: the program's 48 px icon, built in.
+    std::vector<std::uint32_t> icon{WINDOW_ICON_SIDE, WINDOW_ICON_SIDE};
+    icon.insert(icon.end(), std::begin(WINDOW_ICON), std::end(WINDOW_ICON));
+    EXPECT_TRUE(facts.icon == icon) << "_NET_WM_ICON holds " << facts.icon.size() << " items";
 
     // Frame 0: one white pixel at (300, 300) on blue.
     std::vector<std::uint32_t> untouched(600 * 600, 0xFF0000FF);
@@ -150,16 +162,35 @@ XEvent WindowChange(int i) {
 
 // The exact count: N moves and a close request (SDL's window-close event,
 // then its quit event) queued while the program stands still, long after the
-// events of its start-up were taken, cost exactly N + 2 more sweeps.
-TEST_F(EndToEnd, TakesOneEventPerFrame) {
+// events of its start-up were taken, cost exactly N + 2 more sweeps while no
+// more than Input::BACKLOG events stand ahead of the quit. Behind more, the
+// quit overtakes them: one sweep.
+struct Moves {
+    const char* name;
+    int moves;
+    int sweeps;
+};
+
+void PrintTo(const Moves& moves, std::ostream* os) { *os << moves.name; }
+
+const Moves MOVES[] = {
+    {"None", 0, 2},
+    {"AFew", 5, 7},
+    {"TheBacklog", Input::BACKLOG - 1, Input::BACKLOG + 1},
+    {"OverTheBacklog", Input::BACKLOG, 1},
+    {"Hundreds", 300, 1},
+};
+
+class EventPerFrame : public EndToEnd, public testing::WithParamInterface<Moves> {};
+
+TEST_P(EventPerFrame, TakesOneEventPerFrameUpToTheBacklog) {
     Launch launch = Corvala();
     // Counting every sweep keeps the program traced to its end, and the leak
     // checker cannot run under a tracer; the other tests check for leaks.
     launch.env["ASAN_OPTIONS"] = "detect_leaks=0";
     const Window window = StartAndStopAt(launch, SWEEP, 30);
     ASSERT_NE(window, None);
-    constexpr int MOVES = 300;
-    for (int i = 0; i < MOVES; ++i) {
+    for (int i = 0; i < GetParam().moves; ++i) {
         display.Send(window, Motion(i));
     }
     display.RequestClose(window);
@@ -171,8 +202,13 @@ TEST_F(EndToEnd, TakesOneEventPerFrame) {
     }
     EXPECT_FALSE(corvala.Running()) << corvala.error;
     ExpectQuietExit(corvala.Finish(END_LIMIT));
-    EXPECT_EQ(sweeps, MOVES + 2);
+    EXPECT_EQ(sweeps, GetParam().sweeps);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventPerFrame, testing::ValuesIn(MOVES),
+                         [](const testing::TestParamInfo<Moves>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The everyday close: the request comes while the program runs freely.
 TEST_F(EndToEnd, ClosesWhileRunningFreely) {
@@ -233,10 +269,8 @@ TEST_P(Close, EndsTheProgramQuietly) {
         display.Send(window, MixedInput(i));
     }
     display.Sync();
-    // Every queued event costs the program a frame before it reaches the
-    // close, and a loaded machine may give it only a few hundred a second.
-    const int queued = c.before * (2 + c.changes) + c.after;
-    ExpectCleanEnd(END_LIMIT + std::chrono::milliseconds(10) * queued);
+    // Behind a queue too long to take in turn, the close overtakes it.
+    ExpectCleanEnd(c.before > Input::BACKLOG ? PROMPTLY : END_LIMIT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
@@ -244,68 +278,201 @@ INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
                              return std::string(info.param.name);
                          });
 
-// A fast mouse moving over the window for a while, then the way a user or a
-// session ends the program: a close request, or SIGTERM, which SDL turns
-// into the same quit request. Taken one a frame, the motion would queue up
-// ahead of the request, and past SDL's queue limit drop it; merged, it lets
-// the program end promptly. The pointer moves through the server's own input
-// (XTest), so these are the motion events a real mouse makes.
+// Floods of input from a user's devices, through the server's own input
+// (XTest), so these are the events a real keyboard, mouse or wheel makes,
+// then the ways a user or a session ends the program: a close request, or
+// SIGTERM or SIGINT, which SDL turns into the same quit request. Taken one a
+// frame, such input piles up ahead of the request, and past SDL's queue
+// limit drops it; the program must end promptly whatever came first, while
+// the flood goes on, or when it was stopped (SIGSTOP) while the input and
+// the request piled up and is then continued. Nor may the flood grow the
+// program's memory.
+enum class Device { KEYS, BUTTONS, WHEEL, MOTION_AND_KEYS, MOTION };
+enum class Ask { CLOSE, SIGTERM_, SIGINT_ };
+enum class When { AFTER, DURING, WHILE_STOPPED };
+
 struct Flood {
     const char* name;
-    bool bySignal;
+    Device device;
+    int rate;  // presses, clicks or moves a second; 0: as fast as the server takes them,
+               // each sent on its own as a device's driver would
+    Ask ask;
+    When when;
     int seconds;
+    bool closeIsQuit = false;  // SDL_QUIT_ON_LAST_WINDOW_CLOSE=0: SDL sends no quit event
 };
 
 void PrintTo(const Flood& flood, std::ostream* os) { *os << flood.name; }
 
-constexpr int MOTION_RATE = 5000;  // events a second: a fast gaming mouse
-constexpr std::chrono::seconds PROMPTLY(3);
+// What a flood may add to the program's resident memory.
+constexpr long MEMORY_GROWTH = 50L << 20;
+constexpr unsigned KEY_A = 38;  // on the server's default keymap
 
-const Flood FLOODS[] = {{"ThenClose", false, 10}, {"ThenSigterm", true, 10}};
-// make soak runs these.
-const Flood LONG_FLOODS[] = {{"ThenClose", false, 30}, {"ThenSigterm", true, 30}};
+// Input number i of a device's flood.
+void SendInput(XDisplay& display, Window window, Device device, long i) {
+    const int x = static_cast<int>(i % GRID_SIZE);  // a new position every time
+    const int y = static_cast<int>(i / GRID_SIZE % GRID_SIZE);
+    switch (device) {
+        case Device::KEYS:
+            display.TypeKey(KEY_A + static_cast<unsigned>(i % 10));
+            break;
+        case Device::BUTTONS:
+            display.ClickButton(Button1 + static_cast<unsigned>(i % 3));
+            break;
+        case Device::WHEEL:
+            display.ClickButton(i % 2 == 0 ? Button4 : Button5);
+            break;
+        case Device::MOTION_AND_KEYS:
+            if (i % 2 == 0) {
+                display.MovePointer(window, x, y);
+            } else {
+                display.TypeKey(KEY_A + static_cast<unsigned>(i % 10));
+            }
+            break;
+        case Device::MOTION:
+            display.MovePointer(window, x, y);
+            break;
+    }
+}
 
-class MotionFlood : public EndToEnd, public testing::WithParamInterface<Flood> {};
+class InputFlood : public EndToEnd, public testing::WithParamInterface<Flood> {
+protected:
+    using Clock = std::chrono::steady_clock;
 
-TEST_P(MotionFlood, EndsTheProgramPromptly) {
+    // Sends the flood's input at its rate until `done` says stop, a
+    // millisecond's worth at a time; returns how much it sent.
+    template <typename Done>
+    long SendUntil(Window window, Done done) {
+        const Flood& f = GetParam();
+        const Clock::time_point start = Clock::now();
+        long sent = 0;
+        while (!done()) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+            const long due = f.rate > 0 ? f.rate * elapsed.count() / 1000000 : sent + 100;
+            for (; sent < due; ++sent) {
+                SendInput(display, window, f.device, sent);
+                if (f.rate == 0) display.Flush();
+            }
+            display.Flush();
+            if (f.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return sent;
+    }
+
+    long SendFor(Window window, Clock::duration length) {
+        const Clock::time_point end = Clock::now() + length;
+        return SendUntil(window, [end] { return Clock::now() >= end; });
+    }
+
+    void Ask(Window window) {
+        switch (GetParam().ask) {
+            case Ask::CLOSE:
+                display.RequestClose(window);
+                display.Sync();
+                break;
+            case Ask::SIGTERM_:
+                corvala.Signal(SIGTERM);
+                break;
+            case Ask::SIGINT_:
+                corvala.Signal(SIGINT);
+                break;
+        }
+    }
+};
+
+TEST_P(InputFlood, EndsTheProgramPromptly) {
     const Flood& f = GetParam();
-    ASSERT_TRUE(corvala.Start(PlainCorvala())) << corvala.error;
+    Launch launch = PlainCorvala();
+    if (f.closeIsQuit) launch.env["SDL_QUIT_ON_LAST_WINDOW_CLOSE"] = "0";
+    ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
     Window window = None;
     ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
+    const long quietMemory = corvala.ResidentBytes();
+    // Keys and buttons go to the window under the pointer.
+    display.MovePointer(window, GRID_SIZE / 2, GRID_SIZE / 2);
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
     const auto length = std::chrono::seconds(f.seconds);
     long sent = 0;
-    for (Clock::duration elapsed{}; elapsed < length; elapsed = Clock::now() - start) {
-        const long due = MOTION_RATE *
-                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
-                         1000;
-        for (; sent < due; ++sent) {
-            // A new position every time, so that every move is an event.
-            display.MovePointer(window, static_cast<int>(sent % GRID_SIZE),
-                                static_cast<int>(sent / GRID_SIZE % GRID_SIZE));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    display.Sync();
-    ASSERT_TRUE(corvala.Running()) << "ended during the flood";
-    EXPECT_GE(sent, MOTION_RATE * f.seconds * 9 / 10);
-
-    if (f.bySignal) {
-        corvala.Signal(SIGTERM);
-    } else {
-        display.RequestClose(window);
+    if (f.when == When::WHILE_STOPPED) {
+        sent += SendFor(window, length / 4);
+        corvala.Signal(SIGSTOP);
+        sent += SendFor(window, length / 4);
+        Ask(window);
+        sent += SendFor(window, length / 2);
         display.Sync();
+        corvala.Signal(SIGCONT);
+    } else {
+        sent += SendFor(window, length);
+        display.Sync();
+        ASSERT_TRUE(corvala.Running()) << "ended during the flood";
+        const long floodMemory = corvala.ResidentBytes();
+        EXPECT_LE(floodMemory - quietMemory, MEMORY_GROWTH)
+            << "resident memory " << quietMemory << " bytes before the flood";
+        Ask(window);
     }
-    ExpectCleanEnd(PROMPTLY);
+    if (f.rate > 0) {
+        EXPECT_GE(sent, f.rate * f.seconds * 9 / 10);
+    }
+
+    // From the request on (from SIGCONT on, if stopped), the program has
+    // PROMPTLY to end; where the flood goes on it goes on meanwhile.
+    std::future<Outcome> end =
+        std::async(std::launch::async, [this] { return corvala.Finish(PROMPTLY); });
+    if (f.when != When::AFTER) {
+        SendUntil(window, [&end] {
+            return end.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    }
+    ExpectQuietExit(end.get());
 }
+
+constexpr int KEY_RATE = 2500;
+constexpr int MOTION_RATE = 5000;
+constexpr int GAMING_MOUSE = 8000;  // an 8 kHz mouse
+
+// A row of each device, for each way to ask.
+#define EVERY_ASK(name, device, rate, seconds)                                      \
+    {#name "ThenClose", device, rate, Ask::CLOSE, When::AFTER, seconds},            \
+        {#name "ThenSigterm", device, rate, Ask::SIGTERM_, When::AFTER, seconds}, { \
+#name "ThenSigint", device, rate, Ask::SIGINT_, When::AFTER, seconds        \
+    }
+
+const Flood FLOODS[] = {
+    EVERY_ASK(Keys, Device::KEYS, KEY_RATE, 3),
+    EVERY_ASK(Buttons, Device::BUTTONS, KEY_RATE, 3),
+    EVERY_ASK(Wheel, Device::WHEEL, KEY_RATE, 3),
+    EVERY_ASK(MotionAndKeys, Device::MOTION_AND_KEYS, KEY_RATE, 3),
+    EVERY_ASK(MotionFlatOut, Device::MOTION, 0, 3),
+    {"GamingMouseThenClose", Device::MOTION, GAMING_MOUSE, Ask::CLOSE, When::AFTER, 3},
+    {"CloseDuringMotionFlatOut", Device::MOTION, 0, Ask::CLOSE, When::DURING, 3},
+    {"CloseDuringMotionAndKeys", Device::MOTION_AND_KEYS, KEY_RATE, Ask::CLOSE, When::DURING, 3},
+    {"SigtermDuringKeys", Device::KEYS, KEY_RATE, Ask::SIGTERM_, When::DURING, 3},
+    {"CloseWhileStopped", Device::MOTION, MOTION_RATE, Ask::CLOSE, When::WHILE_STOPPED, 4},
+    {"SigtermWhileStopped", Device::MOTION, MOTION_RATE, Ask::SIGTERM_, When::WHILE_STOPPED, 4},
+    {"SigintWhileStopped", Device::MOTION_AND_KEYS, KEY_RATE, Ask::SIGINT_, When::WHILE_STOPPED, 4},
+    {"CloseWithoutSdlsQuit", Device::MOTION, MOTION_RATE, Ask::CLOSE, When::AFTER, 2, true},
+    {"CloseWithoutSdlsQuitDuringKeys", Device::KEYS, KEY_RATE, Ask::CLOSE, When::DURING, 2, true},
+};
+// make soak runs these: half a minute of each.
+const Flood LONG_FLOODS[] = {
+    EVERY_ASK(Keys, Device::KEYS, KEY_RATE, 30),
+    EVERY_ASK(Buttons, Device::BUTTONS, KEY_RATE, 30),
+    EVERY_ASK(Wheel, Device::WHEEL, KEY_RATE, 30),
+    EVERY_ASK(MotionAndKeys, Device::MOTION_AND_KEYS, KEY_RATE, 30),
+    EVERY_ASK(MotionFlatOut, Device::MOTION, 0, 30),
+    {"GamingMouseThenClose", Device::MOTION, GAMING_MOUSE, Ask::CLOSE, When::AFTER, 30},
+    {"CloseDuringMotionFlatOut", Device::MOTION, 0, Ask::CLOSE, When::DURING, 30},
+    {"CloseWhileStopped", Device::MOTION, MOTION_RATE, Ask::CLOSE, When::WHILE_STOPPED, 30},
+    {"SigtermWhileStopped", Device::MOTION, MOTION_RATE, Ask::SIGTERM_, When::WHILE_STOPPED, 30},
+};
+#undef EVERY_ASK
 
 const auto FLOOD_NAME = [](const testing::TestParamInfo<Flood>& info) {
     return std::string(info.param.name);
 };
-INSTANTIATE_TEST_SUITE_P(Cases, MotionFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Long, MotionFlood, testing::ValuesIn(LONG_FLOODS), FLOOD_NAME);
+INSTANTIATE_TEST_SUITE_P(Cases, InputFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Long, InputFlood, testing::ValuesIn(LONG_FLOODS), FLOOD_NAME);
 
 // Where SDL cannot give the program a window or an accelerated renderer, it
 // prints the one line naming the failing call with SDL's own text, and ends

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -139,6 +140,11 @@ bool ProgramRun::Start(const Launch& launch) {
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (launch.passFd >= 0) fcntl(launch.passFd, F_SETFD, 0);
@@ -270,6 +276,14 @@ bool ProgramRun::Detach() {
 
 void ProgramRun::Signal(int signal) const {
     if (Running()) kill(pid, signal);
+}
+
+long ProgramRun::ResidentBytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
+    }
+    return 0;
 }
 
 Outcome ProgramRun::Finish(std::chrono::milliseconds limit) {

@@ -9,6 +9,11 @@
 // child is traced, so breakpoints belong on functions only it calls. The
 // breakpoint code is x86-64 Linux only, like the machines the tests run on.
 //
+// A child starts as from a user's shell, whatever this process inherited:
+// the default action for SIGINT and SIGTERM (a background job of a
+// non-interactive shell would otherwise pass SIGINT on ignored), and no
+// signal blocked.
+//
 // Every wait has a deadline; a child still alive when its ProgramRun goes
 // away is killed, and children die with the test process (PDEATHSIG), so a
 // failing test leaves nothing running.
@@ -68,6 +73,8 @@ public:
 
     void Signal(int signal) const;
     bool Running() const { return pid > 0 && !ended; }
+    // The child's resident memory in bytes, from /proc; 0 if it cannot be read.
+    long ResidentBytes() const;
 
     // Waits until the child ends, killing it after `limit` (timedOut), and
     // returns how it ended and all it wrote.

@@ -123,6 +123,20 @@ WindowFacts XDisplay::Facts(Window window) {
         facts.height = attributes.height;
         facts.viewable = attributes.map_state == IsViewable;
     }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0,
+                           1L << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        if (format == 32) facts.icon.assign(items, items + count);
+        XFree(data);
+    }
     XSizeHints hints;
     long supplied = 0;
     if (XGetWMNormalHints(display, window, &hints, &supplied) != 0) {
@@ -176,13 +190,25 @@ void XDisplay::Send(Window window, XEvent event) {
 }
 
 void XDisplay::MovePointer(Window window, int x, int y) {
-    int rootX = 0;
-    int rootY = 0;
-    Window child = None;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
-                          &child);
-    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-    XFlush(display);
+    if (window != pointerWindow) {
+        Window child = None;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
+                              &child);
+        pointerWindow = window;
+    }
+    XTestFakeMotionEvent(display, DefaultScreen(display), originX + x, originY + y, CurrentTime);
 }
+
+void XDisplay::TypeKey(unsigned keycode) {
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+}
+
+void XDisplay::ClickButton(unsigned button) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+}
+
+void XDisplay::Flush() { XFlush(display); }
 
 void XDisplay::Sync() { XSync(display, False); }

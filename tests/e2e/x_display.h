@@ -33,6 +33,9 @@ struct WindowFacts {
     int minHeight = 0;
     int maxWidth = 0;
     int maxHeight = 0;
+    // _NET_WM_ICON: for each image its width, its height and its pixels as
+    // ARGB words, row after row; empty when the window sets none.
+    std::vector<std::uint32_t> icon;
 };
 
 class XDisplay {
@@ -63,9 +66,16 @@ public:
     // Sends `event` to the window's owner, filling in the window and the
     // display; the caller fills in the rest.
     void Send(Window window, XEvent event);
-    // Moves the pointer to (x, y) of the window's client area, through the
-    // server's input, and sends the request without waiting.
+    // A user's devices, through the server's input (XTest), so the server
+    // itself reports the events to the window under the pointer, which
+    // also has the keyboard's focus. Each call is only buffered: Flush or
+    // Sync sends what was buffered.
+    // Moves the pointer to (x, y) of the window's client area.
     void MovePointer(Window window, int x, int y);
+    // Presses and releases a key, or a pointer button (4 and 5 turn the wheel).
+    void TypeKey(unsigned keycode);
+    void ClickButton(unsigned button);
+    void Flush();
     // Returns once the server has handled everything sent so far.
     void Sync();
 
@@ -75,4 +85,9 @@ private:
     ProgramRun server;
     std::string name;
     Display* display = nullptr;
+    // Where the client area of the window the pointer last moved over lies
+    // on the root window: no window manager moves it.
+    Window pointerWindow = None;
+    int originX = 0;
+    int originY = 0;
 };

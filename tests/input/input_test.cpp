@@ -1,15 +1,17 @@
 // Input against SDL's real event queue: one event taken per Poll in queue
-// order, quit seen after exactly the events ahead of it, absolute mouse
-// positions, every other event consumed without effect, a backlog of mouse
-// motion merged, and the pause.
+// order, quit seen after exactly the events ahead of it while the queue is
+// ordinary and at once behind a backlog or when SDL could not queue it,
+// absolute mouse positions, every other event consumed without effect, a
+// flood of any kind never filling the queue, and the pause.
 //
-// Events are pushed with SDL_PushEvent onto a queue emptied first, with SDL's
-// video running as in the program (offscreen, no window, so nothing else
-// arrives), and what is left is counted with SDL_PeepEvents. Each test pushes
-// all its events before polling, as SDL's own pump delivers them: once a poll
-// has emptied the queue, SDL ends its poll cycle with one poll that takes
-// nothing, even if an event was pushed meanwhile. Each test uses a fresh
-// Input of its own; the global `input` is only looked at.
+// Events are pushed with SDL_PushEvent, which runs Input's filter, onto a
+// queue emptied first, with SDL's video running as in the program
+// (offscreen, no window, so nothing else arrives), and what is left is
+// counted with SDL_PeepEvents. Each test pushes all its events before
+// polling, as SDL's own pump delivers them: once a poll has emptied the
+// queue, SDL ends its poll cycle with one poll that takes nothing, even if an
+// event was pushed meanwhile. Each test uses a fresh Input of its own; the
+// global `input` is only looked at.
 #include "Input.h"
 
 #include <SDL.h>
@@ -70,7 +72,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        in.Open();
         ASSERT_EQ(Queued(), 0);
     }
     void TearDown() override { SDL_Quit(); }
@@ -180,55 +182,6 @@ TEST_F(InputQueue, DelayPausesAndChangesNothing) {
     }
 }
 
-class QuitBehind : public InputQueue, public testing::WithParamInterface<int> {};
-
-// With N other events ahead of it, quit is seen after N + 1 polls, not N.
-TEST_P(QuitBehind, IsSeenAfterOnePollMoreThanTheEventsAheadOfIt) {
-    const int ahead = GetParam();
-    const SDL_Event fillers[] = {Motion(5, 6), Decoy(SDL_KEYDOWN), Window(SDL_WINDOWEVENT_CLOSE),
-                                 Decoy(SDL_MOUSEBUTTONUP)};
-    for (int i = 0; i < ahead; ++i)
-        Push(fillers[i % std::size(fillers)]);
-    Push(Decoy(SDL_QUIT));
-
-    for (int i = 0; i < ahead; ++i) {
-        in.Poll();
-        ASSERT_FALSE(in.QuitRequested()) << "after " << i + 1 << " polls";
-    }
-    EXPECT_EQ(Queued(), 1);
-    in.Poll();
-    EXPECT_TRUE(in.QuitRequested());
-    EXPECT_EQ(Queued(), 0);
-}
-
-// Up to MOTION_BACKLOG events queued behind the one taken, motion among
-// them, are all taken in turn.
-INSTANTIATE_TEST_SUITE_P(EventsAhead, QuitBehind,
-                         testing::Values(0, 1, 2, 5, 40, 1000, Input::MOTION_BACKLOG));
-
-// More than MOTION_BACKLOG motion events queued behind the one a Poll takes,
-// all arrived at once:
-// that Poll also cuts every motion event out of the queue, wherever it
-// stood, keeping the position of the last one, and leaves every other event
-// queued in order. Key presses stand for the others, numbered in their
-// windowID.
-struct Backlog {
-    const char* name;
-    int motions;           // motion events, the first of them first in the queue
-    int keys;              // key presses, one after each of the first motions
-    int motionsAfterQuit;  // more motion behind the quit request
-};
-
-void PrintTo(const Backlog& b, std::ostream* os) { *os << b.name; }
-
-const Backlog kBacklogs[] = {
-    {"JustOverTheBound", Input::MOTION_BACKLOG + 2, 0, 0},
-    {"FarOverTheBound", 60000, 0, 0},
-    {"AmongKeyPresses", 30000, 30000, 0},
-    {"WithAFewKeyPresses", 5000, 10, 0},
-    {"AlsoBehindTheQuit", 20000, 0, 5000},
-};
-
 SDL_Event NumberedMotion(int i) { return Motion(i % 1000, i / 1000); }
 
 SDL_Event NumberedKey(int i) {
@@ -237,91 +190,194 @@ SDL_Event NumberedKey(int i) {
     return event;
 }
 
-class MotionBacklog : public InputQueue, public testing::WithParamInterface<Backlog> {};
-
-TEST_P(MotionBacklog, IsMergedIntoTheLastPositionAndNothingElseIsLost) {
-    const Backlog& b = GetParam();
-    for (int i = 0; i < std::max(b.motions, b.keys); ++i) {
-        if (i < b.motions) Push(NumberedMotion(i));
-        if (i < b.keys) Push(NumberedKey(i));
-    }
-    Push(Decoy(SDL_QUIT));
-    for (int i = 0; i < b.motionsAfterQuit; ++i)
-        Push(NumberedMotion(b.motions + i));
-    const SDL_Event last = NumberedMotion(b.motions + b.motionsAfterQuit - 1);
-    const State merged{last.motion.x, last.motion.y, false};
-
-    in.Poll();
-    EXPECT_EQ(StateOf(in), merged);
-    std::vector<SDL_Event> left(static_cast<std::size_t>(Queued()));
-    ASSERT_EQ(SDL_PeepEvents(left.data(), static_cast<int>(left.size()), SDL_PEEKEVENT,
-                             SDL_FIRSTEVENT, SDL_LASTEVENT),
-              b.keys + 1);
-    for (int i = 0; i < b.keys; ++i) {
-        ASSERT_EQ(left[i].type, SDL_KEYDOWN) << "event " << i;
-        ASSERT_EQ(left[i].key.windowID, static_cast<Uint32>(i)) << "event " << i;
-    }
-    EXPECT_EQ(left.back().type, SDL_QUIT);
-
-    for (int i = 0; i <= b.keys; ++i)
-        in.Poll();
-    EXPECT_EQ(StateOf(in), (State{merged.mouseX, merged.mouseY, true}));
-    EXPECT_EQ(Queued(), 0);
+// Events of every kind the program only discards, and motion, in turn.
+SDL_Event AnyKind(int i) {
+    static const Uint32 others[] = {SDL_KEYDOWN,         SDL_KEYUP,         SDL_TEXTINPUT,
+                                    SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                                    SDL_FINGERDOWN,      SDL_FINGERMOTION,  SDL_WINDOWEVENT};
+    constexpr int KINDS = static_cast<int>(std::size(others)) + 1;
+    return i % KINDS == 0 ? NumberedMotion(i) : Decoy(others[i % KINDS - 1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MotionBacklog, testing::ValuesIn(kBacklogs),
-                         [](const testing::TestParamInfo<Backlog>& info) {
+// The state that taking `events` one by one leaves, from the origin.
+State TakenInTurn(const std::vector<SDL_Event>& events) {
+    State state{0, 0, false};
+    for (const SDL_Event& event : events) {
+        if (event.type == SDL_MOUSEMOTION) state = {event.motion.x, event.motion.y, state.quit};
+        if (event.type == SDL_QUIT) state.quit = true;
+    }
+    return state;
+}
+
+// A quit behind N other events, all queued at once. Up to BACKLOG ahead of
+// it, each takes its Poll: the quit is seen at Poll N + 1, not before. Beyond
+// that, the events turned away make the queue a backlog, and the quit is
+// seen at the first Poll. Either way the pointer ends where the last motion
+// put it, and the queue never holds more than the quit and BACKLOG ahead.
+struct Ahead {
+    const char* name;
+    int events;
+    SDL_Event (*make)(int);
+    int polls;  // that see the quit
+};
+
+void PrintTo(const Ahead& a, std::ostream* os) { *os << a.name; }
+
+const Ahead kAheads[] = {
+    {"None", 0, AnyKind, 1},
+    {"One", 1, AnyKind, 2},
+    {"Forty", 40, AnyKind, 41},
+    {"TheBacklog", Input::BACKLOG, AnyKind, Input::BACKLOG + 1},
+    {"TheBacklogOfMotion", Input::BACKLOG, NumberedMotion, Input::BACKLOG + 1},
+    {"JustOverTheBacklog", Input::BACKLOG + 1, AnyKind, 1},
+    {"AThousand", 1000, AnyKind, 1},
+    {"KeyPresses", 70000, NumberedKey, 1},
+    {"Motion", 70000, NumberedMotion, 1},
+    {"EveryKind", 200000, AnyKind, 1},
+};
+
+class QuitBehind : public InputQueue, public testing::WithParamInterface<Ahead> {};
+
+TEST_P(QuitBehind, IsSeenInTurnUpToTheBacklogAndAtOnceBeyondIt) {
+    const Ahead& a = GetParam();
+    std::vector<SDL_Event> pushed;
+    for (int i = 0; i < a.events; ++i)
+        pushed.push_back(a.make(i));
+    pushed.push_back(Decoy(SDL_QUIT));
+    int refused = 0;
+    for (SDL_Event& event : pushed) {
+        refused += SDL_PushEvent(&event) < 0;
+        ASSERT_LE(Queued(), Input::BACKLOG + 1);
+    }
+    EXPECT_EQ(refused, 0) << "SDL's queue filled";
+
+    int polls = 0;
+    while (!in.QuitRequested() && polls <= a.events) {
+        in.Poll();
+        ++polls;
+    }
+    EXPECT_EQ(polls, a.polls);
+    EXPECT_EQ(StateOf(in), TakenInTurn(pushed));
+    EXPECT_LE(Queued(), Input::BACKLOG);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitBehind, testing::ValuesIn(kAheads),
+                         [](const testing::TestParamInfo<Ahead>& info) {
                              return std::string(info.param.name);
                          });
 
-// Motion that keeps arriving faster than one event a poll, as from a fast
-// mouse, behind a burst or not: it is merged as soon as more than
-// LATE_MOTION of it has arrived while older motion still waited, so a quit
-// that follows waits a few dozen polls at most, and the pointer ends where
-// the last motion put it.
+// Behind an ordinary queue the events pushed after the quit wait their turn
+// too, and motion among them still moves the pointer in order.
+TEST_F(InputQueue, EventsAfterTheQuitKeepTheirTurn) {
+    Push(NumberedMotion(1));
+    Push(Decoy(SDL_QUIT));
+    Push(NumberedMotion(2));
+    Push(Decoy(SDL_KEYDOWN));
+    Push(NumberedMotion(3));
+    const State after[] = {{1, 0, false}, {1, 0, true}, {2, 0, true}, {2, 0, true}, {3, 0, true}};
+    for (const State& want : after) {
+        in.Poll();
+        EXPECT_EQ(StateOf(in), want);
+    }
+    EXPECT_EQ(Queued(), 0);
+}
+
+// Input arriving between polls faster than one event a poll, as from a
+// fast mouse, a held key or a hostile X client: the queue stops growing at
+// the backlog, from then on the pointer is where the latest motion put it
+// after every poll, and a quit that follows is seen at the next poll.
 struct Arrival {
     const char* name;
-    int burst;    // motion queued at once before the first poll
-    int perPoll;  // motion arriving before each poll
+    int perPoll;  // events arriving before each poll
     int polls;
+    SDL_Event (*make)(int);
 };
 
 void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name; }
 
 const Arrival kArrivals[] = {
-    {"FastMouse", 0, 5, 2000},
-    {"GamingMouse", 0, 2, 2000},
-    {"BehindABurst", 1000, 3, 1000},
-    {"FloodBehindAFlood", 30000, 50, 200},
+    {"GamingMouse", 2, 500, NumberedMotion}, {"KeyPressAndRelease", 2, 500, NumberedKey},
+    {"FastMouse", 50, 200, NumberedMotion},  {"KeyFlood", 50, 200, NumberedKey},
+    {"EveryKind", 500, 100, AnyKind},
 };
 
-class ArrivingMotion : public InputQueue, public testing::WithParamInterface<Arrival> {};
+class ArrivingInput : public InputQueue, public testing::WithParamInterface<Arrival> {};
 
-TEST_P(ArrivingMotion, IsMergedSoonAndTheQuitFollowsPromptly) {
+TEST_P(ArrivingInput, NeverPilesUpAndTheQuitFollowsAtOnce) {
     const Arrival& a = GetParam();
-    int sent = 0;
-    for (; sent < a.burst; ++sent)
-        Push(NumberedMotion(sent));
+    std::vector<SDL_Event> pushed;
     for (int poll = 0; poll < a.polls; ++poll) {
-        for (int k = 0; k < a.perPoll; ++k)
-            Push(NumberedMotion(sent++));
+        for (int k = 0; k < a.perPoll; ++k) {
+            pushed.push_back(a.make(static_cast<int>(pushed.size())));
+            ASSERT_GE(SDL_PushEvent(&pushed.back()), 0) << "SDL's queue filled";
+        }
+        ASSERT_LE(Queued(), Input::BACKLOG);
         in.Poll();
+        // By then the queue has overflowed, however few arrive a poll.
+        if (poll >= Input::BACKLOG) {
+            ASSERT_EQ(StateOf(in), TakenInTurn(pushed)) << "after poll " << poll;
+        }
     }
-    Push(Decoy(SDL_QUIT));
-
-    const int promptly = Input::LATE_MOTION + 2 * a.perPoll + 1;
-    int polls = 0;
-    while (!in.QuitRequested() && polls <= promptly) {
-        in.Poll();
-        ++polls;
-    }
-    EXPECT_LE(polls, promptly);
-    const SDL_Event last = NumberedMotion(sent - 1);
-    EXPECT_EQ(StateOf(in), (State{last.motion.x, last.motion.y, true}));
+    SDL_Event quit = Decoy(SDL_QUIT);
+    ASSERT_GE(SDL_PushEvent(&quit), 0);
+    in.Poll();
+    EXPECT_TRUE(in.QuitRequested());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArrivingMotion, testing::ValuesIn(kArrivals),
+INSTANTIATE_TEST_SUITE_P(Cases, ArrivingInput, testing::ValuesIn(kArrivals),
                          [](const testing::TestParamInfo<Arrival>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A quit that SDL cannot queue, its queue full of events let in without the
+// filter, is seen all the same.
+TEST_F(InputQueue, AQuitSdlCannotQueueIsStillSeen) {
+    constexpr int SDL_QUEUE_LIMIT = 65535;
+    std::vector<SDL_Event> keys(SDL_QUEUE_LIMIT, Decoy(SDL_KEYDOWN));
+    ASSERT_EQ(SDL_PeepEvents(keys.data(), SDL_QUEUE_LIMIT, SDL_ADDEVENT, 0, 0), SDL_QUEUE_LIMIT);
+    SDL_Event quit = Decoy(SDL_QUIT);
+    ASSERT_LT(SDL_PushEvent(&quit), 0) << "SDL queued it";
+
+    in.Poll();
+    EXPECT_TRUE(in.QuitRequested());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// A close of the window is a quit: through SDL's own quit event, which SDL
+// sends after the close unless SDL_QUIT_ON_LAST_WINDOW_CLOSE says not to, and
+// then through the close itself. Either way it takes its turn.
+struct CloseHint {
+    const char* name;
+    const char* hint;  // null: unset
+    bool closeQuits;
+};
+
+void PrintTo(const CloseHint& c, std::ostream* os) { *os << c.name; }
+
+const CloseHint kCloseHints[] = {
+    {"Unset", nullptr, false},
+    {"On", "1", false},
+    {"Off", "0", true},
+};
+
+class WindowClose : public InputQueue, public testing::WithParamInterface<CloseHint> {};
+
+TEST_P(WindowClose, EndsTheProgramWhateverTheHintSays) {
+    const CloseHint& c = GetParam();
+    if (c.hint != nullptr) SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, c.hint);
+    Push(Decoy(SDL_KEYDOWN));
+    Push(Window(SDL_WINDOWEVENT_CLOSE));
+    if (!c.closeQuits) Push(Decoy(SDL_QUIT));  // as SDL follows it
+
+    for (int poll = 1; poll <= 3; ++poll) {
+        in.Poll();
+        EXPECT_EQ(in.QuitRequested(), poll >= (c.closeQuits ? 2 : 3)) << "after poll " << poll;
+    }
+    SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowClose, testing::ValuesIn(kCloseHints),
+                         [](const testing::TestParamInfo<CloseHint>& info) {
                              return std::string(info.param.name);
                          });
 

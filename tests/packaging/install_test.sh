@@ -4,7 +4,9 @@
 # must put exactly the expected files there; the desktop entry, the AppStream
 # metadata and the man page must pass their ecosystem's own checks without a
 # remark; all three carry the project's version; and the committed icons and
-# README pictures must equal, byte for byte, what the pictures tool makes now.
+# README pictures must equal, byte for byte, what the pictures tool makes now,
+# as the Windows icon and the window's built-in icon must what the icon files
+# tool makes of the committed icons.
 #   tests/packaging/install_test.sh   (part of `make test`)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,6 +55,12 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "no release $version
 page=$root/usr/share/man/man6/corvala.6.gz
 out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $out ]] || fail "man: $out"
 zcat "$page" | grep -q "^\.TH CORVALA 6 .*\"Corvala $version\"" || fail "the man page is not of version $version"
+
+"$BUILD/tools/corvala_icon_files" packaging/icons/hicolor "$scratch/corvala.ico" \
+    "$scratch/WindowIcon.cpp" >/dev/null || fail "the icon files tool failed"
+for made in packaging/windows/corvala.ico canvas/WindowIcon.cpp; do
+    cmp -s "$made" "$scratch/$(basename "$made")" || fail "$made is not what the tool makes (make pictures)"
+done
 
 if wait "$pictures"; then
     diff -r packaging/icons/hicolor "$scratch/icons" || fail "the committed icons are not what the tool makes (make pictures)"

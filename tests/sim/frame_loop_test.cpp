@@ -1,19 +1,17 @@
 // Tests of the frame loop with real SDL events on the offscreen driver: one
 // event taken per turn, the turn that takes the quit request still sweeping,
 // the loop left before it draws again, and what the canvas and the renderer
-// hold at both ends of a run, and a flood of mouse motion ahead of a quit.
-// Events are pushed into SDL's own queue ahead of the run, so every count
-// here is exact.
-//
-// The event floods that SDL's queue allows run tens of thousands of frames,
-// minutes in the sanitizer build, so they are disabled here; run them with
-// --gtest_also_run_disabled_tests --gtest_filter='*Flood*'.
+// hold at both ends of a run; behind a backlog or a flood of any kind, and
+// on a queue that SDL has filled, the quit ending the loop at once. Events
+// are pushed into SDL's own queue ahead of the run, so every count here is
+// exact.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Color.h"
 #include "Input.h"
@@ -79,7 +77,8 @@ SDL_Event QuitEvent() {
     return event;
 }
 
-// SDL_PushEvent's own result: 1 when queued, negative when refused.
+// SDL_PushEvent's own result: 1 when queued, 0 when Input's filter turned
+// it away, negative when SDL refused it.
 int Push(SDL_Event event) { return SDL_PushEvent(&event); }
 
 // Pushes make(0) .. make(n - 1); returns how many SDL accepted.
@@ -101,16 +100,16 @@ protected:
 
     void TearDown() override { screen.Close(); }
 
-    // The program's start-up from its canvas on, with an empty event queue:
-    // SDL queues window events of its own as it creates the window, and the
-    // tests count every event the loop takes.
+    // The program's start-up from its canvas on, with an empty event queue
+    // (Input::Open empties it): SDL queues window events of its own as it
+    // creates the window, and the tests count every event the loop takes.
     void Restart() {
         screen.Clear(Color());
         InitGrids();
         input = Input{};
         cur = 0;
         SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        input.Open();
     }
 
     // The renderer's picture, which after a present is the frame presented.
@@ -139,12 +138,15 @@ TEST_F(FrameLoopTest, FirstFrameShowsTheUntouchedPile) {
 // N events, then the quit: N turns take one event each, the next takes the
 // quit and still sweeps, and the check that opens the turn after it leaves
 // the loop before drawing. So N + 1 frames and N + 1 sweeps, and the last
-// frame shown is the grid after N sweeps. Key presses are never merged, so
-// the floods of them keep that count too.
+// frame shown is the grid after N sweeps. That holds up to Input::BACKLOG
+// events ahead; behind more, of any kind, the quit overtakes them, and the
+// first turn takes it: one frame, one sweep, the pointer where the last
+// motion put it.
 struct QueueAhead {
     const char* name;
     int events;
     SDL_Event (*make)(int);
+    std::uint64_t frames;
 };
 
 void PrintTo(const QueueAhead& q, std::ostream* os) { *os << q.name; }
@@ -170,39 +172,37 @@ protected:
 
 TEST_P(QuitBehindEventsTest, TakesOneEventPerTurnAndStopsBeforeDrawingAgain) {
     const QueueAhead& q = GetParam();
-    ASSERT_EQ(PushAll(q.events, q.make), q.events);
-    ASSERT_EQ(Push(QuitEvent()), 1);
+    int lastMotion = -1;
+    for (int i = 0; i < q.events; ++i) {
+        const SDL_Event event = q.make(i);
+        ASSERT_GE(Push(event), 0) << "SDL's queue filled at event " << i;
+        if (event.type == SDL_MOUSEMOTION) lastMotion = i;
+    }
+    ASSERT_GE(Push(QuitEvent()), 0);
 
     const std::uint64_t frames = RunFrameLoop(cur, palette);
-    EXPECT_EQ(frames, static_cast<std::uint64_t>(q.events) + 1);
+    EXPECT_EQ(frames, q.frames);
     ExpectStateAfter(frames);
+    const SDL_Event last = lastMotion >= 0 ? q.make(lastMotion) : SDL_Event{};
+    EXPECT_EQ(input.mouseX, lastMotion >= 0 ? last.motion.x : 0);
+    EXPECT_EQ(input.mouseY, lastMotion >= 0 ? last.motion.y : 0);
 }
 
+constexpr std::uint64_t IN_TURN = Input::BACKLOG + 1;
 const QueueAhead QUEUES[] = {
-    {"None", 0, Mixed}, {"One", 1, Mixed}, {"Seven", 7, Mixed}, {"Hundred", 100, Mixed}};
-const QueueAhead FLOODS[] = {{"KeyPresses20000", 20000, Key}, {"KeyPresses60000", 60000, Key}};
-const auto QUEUE_NAME = [](const testing::TestParamInfo<QueueAhead>& info) {
-    return std::string(info.param.name);
+    {"None", 0, Mixed, 1},
+    {"One", 1, Mixed, 2},
+    {"Seven", 7, Mixed, 8},
+    {"TheBacklog", Input::BACKLOG, Mixed, IN_TURN},
+    {"OverTheBacklog", Input::BACKLOG + 1, Mixed, 1},
+    {"KeyPresses60000", 60000, Key, 1},
+    {"Motion60000", 60000, Motion, 1},
+    {"Mixed200000", 200000, Mixed, 1},
 };
-INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::ValuesIn(QUEUES), QUEUE_NAME);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Flood, QuitBehindEventsTest, testing::ValuesIn(FLOODS),
-                         QUEUE_NAME);
-
-// A flood of mouse motion far beyond what Input lets pile up, ahead of the
-// quit: the motion is merged, so the loop ends within the bound's frames,
-// with the pointer where the last motion put it.
-TEST_F(FrameLoopTest, QuitBehindAMotionFloodEndsTheLoopSoon) {
-    constexpr int FLOOD = 60000;
-    ASSERT_EQ(PushAll(FLOOD, Motion), FLOOD);
-    ASSERT_EQ(Push(QuitEvent()), 1);
-
-    const std::uint64_t frames = RunFrameLoop(cur, palette);
-    EXPECT_LE(frames, static_cast<std::uint64_t>(Input::MOTION_BACKLOG) + 1);
-    EXPECT_EQ(input.mouseX, Motion(FLOOD - 1).motion.x);
-    EXPECT_EQ(input.mouseY, Motion(FLOOD - 1).motion.y);
-    const checks::ReferencePile pile(frames);
-    EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
-}
+INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::ValuesIn(QUEUES),
+                         [](const testing::TestParamInfo<QueueAhead>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
     constexpr int N = 25;
@@ -230,37 +230,19 @@ TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
 }
 
 // SDL refuses a push onto a full queue and drops the event, the quit
-// included. Merging the motion in it makes room again.
-TEST_F(FrameLoopTest, EventsPastTheQueueLimitAreRefusedUntilMotionIsMerged) {
-    EXPECT_EQ(PushAll(SDL_QUEUE_LIMIT, Mixed), SDL_QUEUE_LIMIT);
-    EXPECT_LT(Push(Motion(1)), 0);
+// included. Filled with events let in without Input's filter, the queue
+// refuses the quit; the loop still ends after one turn.
+TEST_F(FrameLoopTest, AQuitRefusedByAFullQueueEndsTheLoop) {
+    std::vector<SDL_Event> keys;
+    for (int i = 0; i < SDL_QUEUE_LIMIT; ++i)
+        keys.push_back(Key(i));
+    ASSERT_EQ(SDL_PeepEvents(keys.data(), SDL_QUEUE_LIMIT, SDL_ADDEVENT, 0, 0), SDL_QUEUE_LIMIT);
     EXPECT_LT(Push(QuitEvent()), 0);
 
-    input.Poll();
-    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
-    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION), 0);
-    // The pointer is where the last motion accepted put it, not the refused one.
-    const int lastMotion = (SDL_QUEUE_LIMIT - 1) / 3 * 3;
-    EXPECT_EQ(input.mouseX, Motion(lastMotion).motion.x);
-    EXPECT_EQ(input.mouseY, Motion(lastMotion).motion.y);
-    EXPECT_EQ(Push(QuitEvent()), 1);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-}
-
-// The same through the loop: the quit as the last event a queue of key
-// presses accepts, and everything pushed after it refused. Disabled with the
-// floods above.
-TEST_F(FrameLoopTest, DISABLED_FloodQuitAsTheLastEventTheQueueAccepts) {
-    ASSERT_EQ(PushAll(SDL_QUEUE_LIMIT - 1, Key), SDL_QUEUE_LIMIT - 1);
-    ASSERT_EQ(Push(QuitEvent()), 1);
-    EXPECT_EQ(PushAll(100, Key), 0);
-
-    EXPECT_EQ(RunFrameLoop(cur, palette), static_cast<std::uint64_t>(SDL_QUEUE_LIMIT));
-
-    const checks::ReferencePile pile(SDL_QUEUE_LIMIT);
+    EXPECT_EQ(RunFrameLoop(cur, palette), 1u);
+    const checks::ReferencePile pile(1);
     EXPECT_EQ(GridDifference(grids[cur], pile.Now()), "");
-    EXPECT_EQ(PixelDifference(screen.pixels, checks::ReferenceDraw(pile.Before(), palette).data()),
-              "");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 }  // namespace
