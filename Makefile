@@ -114,7 +114,7 @@ build-test-forms:
 
 # Longer runs, each a script of its own: see the README.
 bench:
-	@scripts/bench.sh
+	@JOBS=$(JOBS) scripts/bench.sh
 
 check-memory:
 	@scripts/check-memory.sh
