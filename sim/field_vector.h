@@ -44,15 +44,27 @@ using MarkRowFn = void (*)(const Row& counts, std::int8_t* marks);
 using SweepRowFn = void (*)(const Row& mid, const Row& right, const std::int8_t* leftMarks,
                             const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out);
 
+// The old rows are read once, in order, yet the processor's own prefetching
+// falls behind the wider forms, whose work per row is short: each row asks
+// for the old row SWEEP_AHEAD rows on (measured best at 2 and 3; asking for
+// the new rows too, to be written, made it slower).
+constexpr int SWEEP_AHEAD = 2;
+
 // Row x's marks are in ring[x % 3]; ring[2] first holds those of the empty
 // row before x = 0, and the empty row after x = LAST is marked like any other.
 template <int CHUNK, MarkRowFn markRow, SweepRowFn sweepRow>
 void SweepWithMarks(const Grid& from, Grid& to) {
     constexpr int LAST = GRID_SIZE - 1;
+    constexpr int CELLS_PER_LINE = 64 / sizeof(std::int32_t);
     static Marks<CHUNK> ring[3];
     markRow(EMPTY_ROW, ring[2].cells());
     markRow(from[0], ring[0].cells());
     for (int x = 0; x < GRID_SIZE; ++x) {
+        if (x + SWEEP_AHEAD < GRID_SIZE) {
+            for (int y = 0; y < GRID_SIZE; y += CELLS_PER_LINE) {
+                __builtin_prefetch(from[x + SWEEP_AHEAD] + y);
+            }
+        }
         sweepRow(from[x], x < LAST ? from[x + 1] : EMPTY_ROW, ring[(x + 2) % 3].cells(),
                  ring[x % 3].cells(), ring[(x + 1) % 3].cells(), to[x]);
     }
