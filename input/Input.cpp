@@ -26,6 +26,12 @@ int QueuedEvents() {
 }  // namespace
 
 void Input::Open() {
+    // With capture on, SDL answers every button press and release with a
+    // pointer grab and waits for the X server twice, so a flood of clicks is
+    // read only at the server's pace, ahead of any quit. The program has no
+    // use for buttons, and X grabs the pointer for a held button anyway. The
+    // user's own SDL_MOUSE_AUTO_CAPTURE still wins.
+    csdl.SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     csdl.SetEventFilter(&Input::Filter, this);
     queued = QueuedEvents();
 }

@@ -38,7 +38,8 @@ public:
     static constexpr int BACKLOG = 64;
 
     // Once SDL's video is running, before the first Poll: installs the
-    // filter. SDL drops whatever is queued then. SDL_Quit removes the filter.
+    // filter, and turns off SDL's mouse capture. SDL drops whatever is queued
+    // then. SDL_Quit removes the filter.
     void Open();
     // Takes one event, if any is queued, then applies what the filter saw.
     // Never fails.

@@ -114,5 +114,6 @@ void CSDL::SetEventFilter(SDL_EventFilter filter, void* userdata) {
 SDL_bool CSDL::GetHintBoolean(const char* name, SDL_bool defaultValue) {
     return SDL_GetHintBoolean(name, defaultValue);
 }
+SDL_bool CSDL::SetHint(const char* name, const char* value) { return SDL_SetHint(name, value); }
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::Quit() { SDL_Quit(); }

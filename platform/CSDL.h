@@ -48,9 +48,11 @@ public:
     // Input counts the queued events and cuts out older motion (SDL's result).
     int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
                    Uint32 maxType);
-    // Input::Open installs its filter, which reads SDL's close-to-quit hint.
+    // Input::Open installs its filter, which reads SDL's close-to-quit hint,
+    // and turns off SDL's mouse capture.
     void SetEventFilter(SDL_EventFilter filter, void* userdata);
     SDL_bool GetHintBoolean(const char* name, SDL_bool defaultValue);
+    SDL_bool SetHint(const char* name, const char* value);
     void Delay(Uint32 ms);
     void Quit();
 

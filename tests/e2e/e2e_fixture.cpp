@@ -1,6 +1,8 @@
 // The end-to-end fixture; see e2e_fixture.h.
 #include "e2e_fixture.h"
 
+#include <algorithm>
+#include <future>
 #include <thread>
 
 #include "pile_frames.h"
@@ -93,6 +95,22 @@ void EndToEnd::ExpectQuietExit(const Outcome& end) {
     EXPECT_EQ(end.err, "");
 }
 
-void EndToEnd::ExpectCleanEnd(std::chrono::milliseconds limit) {
-    ExpectQuietExit(corvala.Finish(limit));
+void EndToEnd::ExpectCleanEnd(milliseconds limit, const std::function<void()>& meanwhile) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const milliseconds wait = std::max(limit, END_LIMIT);
+    if (meanwhile) {
+        // The child is waited for on a thread of its own, and this one is
+        // left only `meanwhile`, which does not touch it.
+        std::future<Outcome> end =
+            std::async(std::launch::async, [this, wait] { return corvala.Finish(wait); });
+        while (end.wait_for(milliseconds(0)) != std::future_status::ready) {
+            meanwhile();
+        }
+        ExpectQuietExit(end.get());
+    } else {
+        ExpectQuietExit(corvala.Finish(wait));
+    }
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_LE(took, limit) << "ended " << took.count() << " ms after it was asked to";
 }

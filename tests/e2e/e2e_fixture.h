@@ -17,6 +17,7 @@
 // After GoogleTest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,11 @@ protected:
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);
-    // Lets the program, stopped or not, go on and checks it ends that way.
-    void ExpectCleanEnd(std::chrono::milliseconds limit = END_LIMIT);
+    // Lets the program, stopped or not, go on and checks it ends that way
+    // within `limit`, calling `meanwhile` over and over until it has ended.
+    // It is given longer, so that a failure says how long it took.
+    void ExpectCleanEnd(std::chrono::milliseconds limit = END_LIMIT,
+                        const std::function<void()>& meanwhile = nullptr);
 
     XDisplay display;
     ProgramRun corvala;

@@ -7,10 +7,7 @@
 // Events are pushed with SDL_PushEvent, which runs Input's filter, onto a
 // queue emptied first, with SDL's video running as in the program
 // (offscreen, no window, so nothing else arrives), and what is left is
-// counted with SDL_PeepEvents. Each test pushes all its events before
-// polling, as SDL's own pump delivers them: once a poll has emptied the
-// queue, SDL ends its poll cycle with one poll that takes nothing, even if an
-// event was pushed meanwhile. Each test uses a fresh Input of its own; the
+// counted with SDL_PeepEvents. Each test uses a fresh Input of its own; the
 // global `input` is only looked at.
 #include "Input.h"
 
@@ -157,6 +154,12 @@ TEST_F(InputQueue, OtherEventsAreConsumedAndChangeNothing) {
     }
 }
 
+// SDL's mouse capture would answer every click with requests to the X
+// server; Open turns it off.
+TEST_F(InputQueue, OpenTurnsOffMouseCapture) {
+    EXPECT_EQ(SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE), SDL_FALSE);
+}
+
 TEST_F(InputQueue, PollOnAnEmptyQueueChangesNothing) {
     for (const State before : {State{0, 0, false}, State{-4, 123, true}}) {
         SCOPED_TRACE(testing::Message() << before);
@@ -278,6 +281,18 @@ TEST_F(InputQueue, EventsAfterTheQuitKeepTheirTurn) {
     for (const State& want : after) {
         in.Poll();
         EXPECT_EQ(StateOf(in), want);
+    }
+    EXPECT_EQ(Queued(), 0);
+}
+
+// SDL ends each poll cycle with a mark, and does not pump again while it is
+// queued, so input would wait behind it. The filter turns it away: every
+// Poll sees what came since the last one.
+TEST_F(InputQueue, EachPollTakesWhatArrivedSinceTheLast) {
+    for (int i = 1; i <= 3; ++i) {
+        Push(NumberedMotion(i));
+        in.Poll();
+        EXPECT_EQ(StateOf(in), (State{i, 0, false}));
     }
     EXPECT_EQ(Queued(), 0);
 }

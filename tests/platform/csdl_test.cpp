@@ -308,9 +308,10 @@ const Forwarding kForwardings[] = {
          Require(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1,
                  "the filter did not decide");
      }},
-    {"GetHintBooleanReadsTheHintOrTheDefault",
+    {"SetAndGetHint",
      [] {
-         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+         Require(csdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0") == SDL_TRUE,
+                 "SetHint refused the hint");
          Require(csdl.GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE) == SDL_FALSE,
                  "GetHintBoolean ignored the hint");
          Require(csdl.GetHintBoolean("CORVALA_NO_SUCH_HINT", SDL_TRUE) == SDL_TRUE,
