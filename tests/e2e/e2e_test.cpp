@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Input.h"
 #include "WindowIcon.h"
@@ -460,25 +461,21 @@ const Flood FLOODS[] = {
     {"CloseWithoutSdlsQuit", Device::MOTION, MOTION_RATE, Ask::CLOSE, When::AFTER, 2, true},
     {"CloseWithoutSdlsQuitDuringKeys", Device::KEYS, KEY_RATE, Ask::CLOSE, When::DURING, 2, true},
 };
-// make soak runs these: half a minute of each.
-const Flood LONG_FLOODS[] = {
-    EVERY_ASK(Keys, Device::KEYS, KEY_RATE, 30),
-    EVERY_ASK(Buttons, Device::BUTTONS, KEY_RATE, 30),
-    EVERY_ASK(Wheel, Device::WHEEL, KEY_RATE, 30),
-    EVERY_ASK(MotionAndKeys, Device::MOTION_AND_KEYS, KEY_RATE, 30),
-    EVERY_ASK(MotionFlatOut, Device::MOTION, 0, 30),
-    {"GamingMouseThenClose", Device::MOTION, GAMING_MOUSE, Ask::CLOSE, When::AFTER, 30},
-    {"CloseDuringMotionFlatOut", Device::MOTION, 0, Ask::CLOSE, When::DURING, 30},
-    {"CloseWhileStopped", Device::MOTION, MOTION_RATE, Ask::CLOSE, When::WHILE_STOPPED, 30},
-    {"SigtermWhileStopped", Device::MOTION, MOTION_RATE, Ask::SIGTERM_, When::WHILE_STOPPED, 30},
-};
 #undef EVERY_ASK
 
 const auto FLOOD_NAME = [](const testing::TestParamInfo<Flood>& info) {
     return std::string(info.param.name);
 };
 INSTANTIATE_TEST_SUITE_P(Cases, InputFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Long, InputFlood, testing::ValuesIn(LONG_FLOODS), FLOOD_NAME);
+// make soak runs these: half a minute of each.
+std::vector<Flood> LongFloods() {
+    std::vector<Flood> floods(std::begin(FLOODS), std::end(FLOODS));
+    for (Flood& flood : floods) {
+        flood.seconds = 30;
+    }
+    return floods;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_Long, InputFlood, testing::ValuesIn(LongFloods()), FLOOD_NAME);
 
 // Where SDL cannot give the program a window or an accelerated renderer, it
 // prints the one line naming the failing call with SDL's own text, and ends
