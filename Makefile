@@ -110,7 +110,7 @@ build-test-forms:
 
 # Longer runs, each a script of its own: see docs/DEVELOPING.md.
 bench:
-	@scripts/bench.sh
+	@JOBS=$(JOBS) scripts/bench.sh
 
 check-memory:
 	@scripts/check-memory.sh

@@ -22,6 +22,10 @@
 #include "Screen.h"
 #include "field_forms.h"
 
+#ifdef CORVALA_FIELD_X86
+#include <cpuid.h>
+#endif
+
 // Aligned so that every row starts on a 16-byte boundary (a row is 2400
 // bytes), which the vector forms rely on.
 alignas(64) std::int32_t grids[2][GRID_SIZE][GRID_SIZE];
@@ -29,9 +33,23 @@ alignas(64) std::int32_t grids[2][GRID_SIZE][GRID_SIZE];
 namespace field {
 namespace {
 
-// Whether the processor has the instructions of `form`; the answer for AVX2
-// includes the system's support for the wide registers. Every ARM64 processor
-// has NEON, and every x86-64 processor SSE2.
+#ifdef CORVALA_FIELD_X86
+// Whether the system saves and restores the AVX-512 state (the mask
+// registers and all 32 vector registers at full width) on a switch of tasks,
+// as XCR0 says; without that, a processor's AVX-512 cannot be used.
+bool SystemSavesAvx512() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned SSE_AVX_OPMASK_ZMM = 0xE6;  // XCR0 bits 1, 2 and 5 to 7
+    return (low & SSE_AVX_OPMASK_ZMM) == SSE_AVX_OPMASK_ZMM;
+}
+#endif
+
+// Whether the processor has the instructions of `form`; the answers for AVX2
+// and AVX-512 include the system's support for the wide registers. Every
+// ARM64 processor has NEON, and every x86-64 processor SSE2.
 bool ProcessorHas(Form form) {
 #ifdef CORVALA_FIELD_X86
     __builtin_cpu_init();
@@ -40,11 +58,14 @@ bool ProcessorHas(Form form) {
             return __builtin_cpu_supports("ssse3") != 0;
         case Form::AVX2:
             return __builtin_cpu_supports("avx2") != 0;
+        case Form::AVX512:
+            return __builtin_cpu_supports("avx512f") != 0 &&
+                   __builtin_cpu_supports("avx512bw") != 0 && SystemSavesAvx512();
         case Form::PORTABLE:
             break;
     }
 #endif
-    return form != Form::AVX2;
+    return form == Form::PORTABLE || form == Form::VEC128;
 }
 
 bool Built(Form form) {
@@ -55,6 +76,8 @@ bool Built(Form form) {
             return CORVALA_FIELD_VEC128 != 0;
         case Form::AVX2:
             return CORVALA_FIELD_AVX2 != 0;
+        case Form::AVX512:
+            return CORVALA_FIELD_AVX512 != 0;
     }
     return false;
 }
@@ -69,6 +92,8 @@ const char* FormName(Form form) {
             return "vec128";
         case Form::AVX2:
             return "avx2";
+        case Form::AVX512:
+            return "avx512";
     }
     return "?";
 }
@@ -88,6 +113,11 @@ Form Picked() {
 
 void Sweep(Form form, const Grid& from, Grid& to) {
     switch (form) {
+#if CORVALA_FIELD_AVX512
+        case Form::AVX512:
+            SweepAvx512(from, to);
+            return;
+#endif
 #if CORVALA_FIELD_AVX2
         case Form::AVX2:
             SweepAvx2(from, to);
@@ -105,6 +135,11 @@ void Sweep(Form form, const Grid& from, Grid& to) {
 
 void Draw(Form form, const Grid& grid, const Palette& palette, Color* pixels) {
     switch (form) {
+#if CORVALA_FIELD_AVX512
+        case Form::AVX512:
+            DrawAvx512(grid, palette, pixels);
+            return;
+#endif
 #if CORVALA_FIELD_AVX2
         case Form::AVX2:
             DrawAvx2(grid, palette, pixels);

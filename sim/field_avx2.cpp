@@ -8,7 +8,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace field {
@@ -84,6 +83,7 @@ AVX2_FN void MarkRow(const Row& counts, std::int8_t* marks) {
 }
 
 constexpr int TILE = 8;
+static_assert(BAND % TILE == 0, "bands hold whole tiles");
 
 // One 8 x 8 tile: cells x0..x0+7 by y0..y0+7 to the same pixels. Packing the
 // eight rows of cells to bytes and joining the lower lanes and the upper
@@ -108,20 +108,10 @@ AVX2_FN inline void DrawTile(const Grid& grid, int x0, int y0, __m256i palette, 
     }
 }
 
-// The palette as the lookup of DrawTile reads it: eight words, the colour of
-// 4 grains standing for every index from 4 on.
-struct PaletteWords {
-    explicit PaletteWords(const Palette& palette) {
-        for (int i = 0; i < 8; ++i) {
-            words[i] = palette[std::min(i, 4)].Word();
-        }
-    }
-
-    alignas(32) std::uint32_t words[8];
-};
+using Words = PaletteWords<8>;
 
 // Each column of tiles is walked top to bottom through the band.
-AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const PaletteWords& palette,
+AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Words& palette,
                          Color* pixels) {
     const __m256i table = Load(palette.words);
     for (; x0 + TILE <= x1; x0 += TILE) {
@@ -137,7 +127,7 @@ AVX2_FN void DrawColumns(const Grid& grid, int band, int x0, int x1, const Palet
 void SweepAvx2(const Grid& from, Grid& to) { SweepWithMarks<CHUNK, MarkRow, SweepRow>(from, to); }
 
 void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels) {
-    DrawInBands<TILE, PaletteWords, DrawColumns>(grid, PaletteWords(palette), pixels);
+    DrawInBands<TILE, Words, DrawColumns>(grid, Words(palette), pixels);
 }
 
 }  // namespace field

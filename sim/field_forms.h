@@ -1,7 +1,8 @@
 // The forms of the grain field's two passes, the sweep and the draw: the
 // portable form (plain loops, the readable statement of the rules and the
-// fallback), a 128-bit vector form (SSSE3 on x86-64, NEON on ARM64) and an
-// AVX2 form (x86-64). Every form gives exactly the same grids and pixels.
+// fallback), a 128-bit vector form (SSSE3 on x86-64, NEON on ARM64), an
+// AVX2 form and an AVX-512 form (x86-64). Every form gives exactly the same
+// grids and pixels.
 //
 // Owned by field.cpp, which picks the widest form the processor runs; the
 // per-form entry points are here for the benchmarks and the tests, which run
@@ -22,16 +23,23 @@
 #define CORVALA_FIELD_ARM64 1
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
+    !defined(CORVALA_FIELD_ONLY_AVX512) &&                                        \
     (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64))
 #define CORVALA_FIELD_VEC128 1
 #else
 #define CORVALA_FIELD_VEC128 0
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_VEC128) && \
-    defined(CORVALA_FIELD_X86)
+    !defined(CORVALA_FIELD_ONLY_AVX512) && defined(CORVALA_FIELD_X86)
 #define CORVALA_FIELD_AVX2 1
 #else
 #define CORVALA_FIELD_AVX2 0
+#endif
+#if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_VEC128) && \
+    !defined(CORVALA_FIELD_ONLY_AVX2) && defined(CORVALA_FIELD_X86)
+#define CORVALA_FIELD_AVX512 1
+#else
+#define CORVALA_FIELD_AVX512 0
 #endif
 
 namespace field {
@@ -44,10 +52,10 @@ using Grid = Row[GRID_SIZE];
 inline constexpr Row EMPTY_ROW = {};
 
 // Narrowest first: a wider form is picked over a narrower one.
-enum class Form { PORTABLE, VEC128, AVX2 };
-constexpr Form FORMS[] = {Form::PORTABLE, Form::VEC128, Form::AVX2};
+enum class Form { PORTABLE, VEC128, AVX2, AVX512 };
+constexpr Form FORMS[] = {Form::PORTABLE, Form::VEC128, Form::AVX2, Form::AVX512};
 
-// "portable", "vec128" or "avx2", as CORVALA_FIELD_FORM spells them.
+// "portable", "vec128", "avx2" or "avx512", as CORVALA_FIELD_FORM spells them.
 const char* FormName(Form form);
 
 // Whether this build holds `form` and this processor can run it.
@@ -71,6 +79,10 @@ void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels);
 #if CORVALA_FIELD_AVX2
 void SweepAvx2(const Grid& from, Grid& to);
 void DrawAvx2(const Grid& grid, const Palette& palette, Color* pixels);
+#endif
+#if CORVALA_FIELD_AVX512
+void SweepAvx512(const Grid& from, Grid& to);
+void DrawAvx512(const Grid& grid, const Palette& palette, Color* pixels);
 #endif
 
 }  // namespace field

@@ -69,6 +69,7 @@ void MarkRow(const Row& counts, std::int8_t* marks) {
 }
 
 constexpr int TILE = 4;
+static_assert(BAND % TILE == 0, "bands hold whole tiles");
 
 // One 4 x 4 tile: cells x0..x0+3 by y0..y0+3 to the same pixels. Packing puts
 // cell (x0 + k, y0 + j) in byte 4 * k + j, column by column; the two table

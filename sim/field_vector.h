@@ -27,7 +27,7 @@ namespace field {
 template <int CHUNK>
 struct alignas(CHUNK) Marks {
     static_assert(GRID_SIZE >= CHUNK, "a row holds at least one chunk");
-    std::int8_t bytes[CHUNK + GRID_SIZE + CHUNK];  // the margins are never written
+    std::int8_t bytes[CHUNK + GRID_SIZE + CHUNK];  // the margins only ever hold zeros
     std::int8_t* cells() { return bytes + CHUNK; }
 };
 
@@ -44,15 +44,27 @@ using MarkRowFn = void (*)(const Row& counts, std::int8_t* marks);
 using SweepRowFn = void (*)(const Row& mid, const Row& right, const std::int8_t* leftMarks,
                             const std::int8_t* midMarks, std::int8_t* rightMarks, Row& out);
 
+// The old rows are read once, in order, yet the processor's own prefetching
+// falls behind the wider forms, whose work per row is short: each row asks
+// for the old row SWEEP_AHEAD rows on (measured best at 2 and 3; asking for
+// the new rows too, to be written, made it slower).
+constexpr int SWEEP_AHEAD = 2;
+
 // Row x's marks are in ring[x % 3]; ring[2] first holds those of the empty
 // row before x = 0, and the empty row after x = LAST is marked like any other.
 template <int CHUNK, MarkRowFn markRow, SweepRowFn sweepRow>
 void SweepWithMarks(const Grid& from, Grid& to) {
     constexpr int LAST = GRID_SIZE - 1;
+    constexpr int CELLS_PER_LINE = 64 / sizeof(std::int32_t);
     static Marks<CHUNK> ring[3];
     markRow(EMPTY_ROW, ring[2].cells());
     markRow(from[0], ring[0].cells());
     for (int x = 0; x < GRID_SIZE; ++x) {
+        if (x + SWEEP_AHEAD < GRID_SIZE) {
+            for (int y = 0; y < GRID_SIZE; y += CELLS_PER_LINE) {
+                __builtin_prefetch(from[x + SWEEP_AHEAD] + y);
+            }
+        }
         sweepRow(from[x], x < LAST ? from[x + 1] : EMPTY_ROW, ring[(x + 2) % 3].cells(),
                  ring[x % 3].cells(), ring[(x + 1) % 3].cells(), to[x]);
     }
@@ -114,6 +126,20 @@ struct PaletteHalves {
     alignas(16) std::uint8_t halves[2][16] = {};
 };
 
+// The palette as lookups of whole pixels (AVX2's and AVX-512's permutes of
+// 32-bit words) read it: N words, indexed by the low bits of a count capped
+// at 4, the colour of 4 grains standing for every index from 4 on.
+template <int N>
+struct PaletteWords {
+    explicit PaletteWords(const Palette& palette) {
+        for (int i = 0; i < N; ++i) {
+            words[i] = palette[std::min(i, 4)].Word();
+        }
+    }
+
+    alignas(4 * N) std::uint32_t words[N];
+};
+
 // Draws the tiles of rows band..band+BAND-1 whose columns start at x0,
 // x0 + TILE, ... while they end by x1. `Table` is the palette as the form's
 // lookups read it, made once per draw.
@@ -122,19 +148,19 @@ using DrawColumnsFn = void (*)(const Grid& grid, int band, int x0, int x1, const
                                Color* pixels);
 
 // Stores that straddle cache lines are costly, so the tiles sit where each of
-// their pixel rows is one aligned block of a vector. On a buffer not aligned
-// from column 0, that leaves a few columns at either end, which a column of
-// tiles there, overlapping its neighbour, covers.
-template <int TILE, typename Table, DrawColumnsFn<Table> drawColumns>
+// their pixel rows is one aligned block of a vector, WIDE pixels across. Where
+// the aligned tiles leave a few columns at either end (a buffer not aligned
+// from column 0, or a tile width that does not divide the grid), a column of
+// tiles there, overlapping its neighbour, covers them.
+template <int WIDE, typename Table, DrawColumnsFn<Table> drawColumns>
 void DrawInBands(const Grid& grid, const Table& palette, Color* pixels) {
-    static_assert(BAND % TILE == 0 && GRID_SIZE % TILE == 0, "bands hold whole tiles");
-    const int first = AlignedColumn(pixels, TILE * sizeof(Color));
+    static_assert(GRID_SIZE >= WIDE, "a pixel row holds at least one tile");
+    const int first = AlignedColumn(pixels, WIDE * sizeof(Color));
+    const bool ragged = (GRID_SIZE - first) % WIDE != 0;
     for (int band = 0; band < GRID_SIZE; band += BAND) {
         drawColumns(grid, band, first, GRID_SIZE, palette, pixels);
-        if (first != 0) {
-            drawColumns(grid, band, 0, TILE, palette, pixels);
-            drawColumns(grid, band, GRID_SIZE - TILE, GRID_SIZE, palette, pixels);
-        }
+        if (first != 0) drawColumns(grid, band, 0, WIDE, palette, pixels);
+        if (ragged) drawColumns(grid, band, GRID_SIZE - WIDE, GRID_SIZE, palette, pixels);
     }
 }
 

@@ -28,24 +28,32 @@ namespace {
 constexpr std::chrono::seconds PROMPTLY(1);
 
 // Arguments are ignored: every run opens the same window, shows the same
-// frames and ends the same way on a close request.
+// frames and ends the same way on a close request. So does a run on SDL's
+// software path, which the user chooses through SDL's own variables.
 struct Arguments {
     const char* name;
     std::vector<std::string> args;
+    Environment env = {};  // set on top of the test's
 };
 
 void PrintTo(const Arguments& arguments, std::ostream* os) { *os << arguments.name; }
 
+// clang-format off
 const Arguments ARGUMENTS[] = {
     {"None", {}},         {"Several", {"one", "two", "three"}},
     {"Help", {"--help"}}, {"UnknownOption", {"-x"}},
     {"Empty", {""}},      {"Long", {std::string(4096, 'a')}},
+    {"SoftwarePath", {}, {{"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"}}},
 };
+// clang-format on
 
 class CommandLine : public EndToEnd, public testing::WithParamInterface<Arguments> {};
 
 TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
-    const Window window = StartAndStopAt(Corvala(GetParam().args), SWEEP, 1);
+    Launch launch = Corvala(GetParam().args);
+    for (const auto& [name, value] : GetParam().env)
+        launch.env[name] = value;
+    const Window window = StartAndStopAt(launch, SWEEP, 1);
     ASSERT_NE(window, None);
 
     const WindowFacts facts = display.Facts(window);

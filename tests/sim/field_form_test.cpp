@@ -34,21 +34,26 @@ std::set<std::string> CpuFlags() {
 #endif
 
 // What the field must pick, given the option the build was configured with.
+// The system lists the AVX-512 flags only where it also saves the registers.
 std::string ExpectedForm(const std::string& option) {
     const bool wants128 = option == "auto" || option == "vec128";
     const bool wantsAvx2 = option == "auto" || option == "avx2";
+    const bool wantsAvx512 = option == "auto" || option == "avx512";
 #if defined(__aarch64__)
     (void)wantsAvx2;
+    (void)wantsAvx512;
     return wants128 ? "vec128" : "portable";  // every ARM64 processor has NEON
 #elif defined(__x86_64__)
     const std::set<std::string> flags = CpuFlags();
     if (flags.empty()) return "";
+    if (wantsAvx512 && flags.count("avx512f") && flags.count("avx512bw")) return "avx512";
     if (wantsAvx2 && flags.count("avx2")) return "avx2";
     if (wants128 && flags.count("ssse3")) return "vec128";
     return "portable";
 #else
     (void)wants128;
     (void)wantsAvx2;
+    (void)wantsAvx512;
     return "portable";
 #endif
 }

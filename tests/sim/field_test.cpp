@@ -2,8 +2,10 @@
 // colour of each cell. Hand-worked cases pin the rules down at the centre, the
 // borders and the corners; random grids, the real pile and a stabilised pile
 // hold the program's sweep and drawing to the plain reference rules, to the
-// conservation of grains and to the abelian property. Drawing goes into the
-// real screen on SDL's offscreen driver.
+// conservation of grains and to the abelian property; the random grids and
+// every alignment of the pixel buffer hold every form of the passes that this
+// build and processor run to the same rules. Drawing goes into the real
+// screen on SDL's offscreen driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "Color.h"
 #include "Screen.h"
 #include "field.h"
+#include "field_forms.h"
 #include "grid_checks.h"
 #include "reference_field.h"
 
@@ -76,6 +79,15 @@ std::unique_ptr<checks::HeapGrid> GridOf(const std::vector<Cell>& cells) {
 
 // Stands for whatever a grid held before: a sweep must overwrite all of it.
 constexpr std::int32_t STALE = -12345;
+
+// The forms of the passes that this build holds and this processor runs.
+std::vector<field::Form> RunnableForms() {
+    std::vector<field::Form> forms;
+    for (const field::Form form : field::FORMS) {
+        if (field::Runs(form)) forms.push_back(form);
+    }
+    return forms;
+}
 
 // Sweeps `sweeps` times from grid `cur`, checking each returned index.
 int SweepTimes(int cur, int sweeps) {
@@ -248,7 +260,8 @@ void PrintTo(const GridKind& kind, std::ostream* os) { *os << kind.name; }
 
 class RandomGridTest : public testing::TestWithParam<GridKind> {};
 
-// Two sweeps of each grid, so each one runs from grid 0 into grid 1 and back.
+// Two sweeps of each grid, so each one runs from grid 0 into grid 1 and back,
+// in every form, each writing over stale cells.
 TEST_P(RandomGridTest, SweepsMatchTheReferenceAndLeaveTheirSourceAlone) {
     const GridKind& kind = GetParam();
     Rng rng(std::hash<std::string>()(kind.name));
@@ -257,17 +270,19 @@ TEST_P(RandomGridTest, SweepsMatchTheReferenceAndLeaveTheirSourceAlone) {
     for (int i = 0; i < kind.grids; ++i) {
         int cur = i % 2;
         FillRandom(grids[cur], kind, rng);
-        Fill(grids[1 - cur], STALE);
         for (int sweep = 1; sweep <= 2; ++sweep) {
-            SCOPED_TRACE("grid " + std::to_string(i) + ", sweep " + std::to_string(sweep) +
-                         " from grid " + std::to_string(cur));
             Copy(grids[cur], source->cells);
             reference::Sweep(source->cells, expected->cells);
-            const int next = ToppleSweep(cur);
-            ASSERT_EQ(next, 1 - cur);
-            ASSERT_EQ(GridDifference(grids[next], expected->cells), "");
-            ASSERT_EQ(GridDifference(grids[cur], source->cells), "");
-            cur = next;
+            for (const field::Form form : RunnableForms()) {
+                SCOPED_TRACE("grid " + std::to_string(i) + ", sweep " + std::to_string(sweep) +
+                             " from grid " + std::to_string(cur) + ", " + field::FormName(form) +
+                             " form");
+                Fill(grids[1 - cur], STALE);
+                field::Sweep(form, grids[cur], grids[1 - cur]);
+                ASSERT_EQ(GridDifference(grids[1 - cur], expected->cells), "");
+                ASSERT_EQ(GridDifference(grids[cur], source->cells), "");
+            }
+            cur = 1 - cur;
         }
     }
 }
@@ -466,10 +481,13 @@ TEST_F(DrawGridTest, MatchesTheReferenceOnRandomGrids) {
             const Palette palette = i < 2 ? DistinctPalette(rng) : MakePalette();
             SCOPED_TRACE(std::string(kind.name) + " grid " + std::to_string(i));
             FillRandom(grids[cur], kind, rng);
-            screen.Clear(Color::FromWord(static_cast<std::uint32_t>(rng())));
-            DrawGrid(cur, palette);
             reference::Draw(grids[cur], palette, expected.data());
-            EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
+            for (const field::Form form : RunnableForms()) {
+                SCOPED_TRACE(std::string(field::FormName(form)) + " form");
+                screen.Clear(Color::FromWord(static_cast<std::uint32_t>(rng())));
+                field::Draw(form, grids[cur], palette, screen.pixels);
+                EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
+            }
         }
     }
 }
@@ -495,18 +513,25 @@ TEST_F(DrawGridTest, MatchesTheReferenceWhereverTheBufferStarts) {
     checks::Pixels expected = checks::NewPixels();
     reference::Draw(grids[0], palette, expected.data());
 
-    for (int offset = 0; offset < 16; ++offset) {  // 16 pixels span one 64-byte line
-        SCOPED_TRACE("canvas " + std::to_string(offset) + " pixels past a cache line");
-        std::fill(std::begin(backing->pixels), std::end(backing->pixels), UNTOUCHED);
-        screen.pixels = backing->pixels + GUARD + offset;
-        DrawGrid(0, palette);
-        EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
-        const auto untouched = [&](const Color* from, const Color* to) {
-            return std::all_of(from, to, [&](Color c) { return c == UNTOUCHED; });
-        };
-        EXPECT_TRUE(untouched(backing->pixels, screen.pixels));
-        EXPECT_TRUE(untouched(screen.pixels + GRID_SIZE * GRID_SIZE, std::end(backing->pixels)));
+    const auto untouched = [&](const Color* from, const Color* to) {
+        return std::all_of(from, to, [&](Color c) { return c == UNTOUCHED; });
+    };
+    for (const field::Form form : RunnableForms()) {
+        for (int offset = 0; offset < 16; ++offset) {  // 16 pixels span one 64-byte line
+            SCOPED_TRACE(std::string(field::FormName(form)) + " form, canvas " +
+                         std::to_string(offset) + " pixels past a cache line");
+            std::fill(std::begin(backing->pixels), std::end(backing->pixels), UNTOUCHED);
+            Color* const canvas = backing->pixels + GUARD + offset;
+            field::Draw(form, grids[0], palette, canvas);
+            EXPECT_EQ(PixelDifference(canvas, expected.data()), "");
+            EXPECT_TRUE(untouched(backing->pixels, canvas));
+            EXPECT_TRUE(untouched(canvas + GRID_SIZE * GRID_SIZE, std::end(backing->pixels)));
+        }
     }
+    // The program's own draw, into the same kind of canvas.
+    screen.pixels = backing->pixels + GUARD + 3;
+    DrawGrid(0, palette);
+    EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
     screen.pixels = own;
 }
 
