@@ -8,7 +8,7 @@
 # with keys, motion as fast as the server takes it, a gaming mouse's, and
 # while the program is stopped) before a close request, SIGTERM or SIGINT,
 # each of which must end it within a second, its memory not grown by more
-# than 50 MB. Takes over twenty minutes.
+# than 50 MB. Takes about twenty minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
