@@ -6,7 +6,7 @@
 # resident memory grows. Then runs the real program's half-minute floods of
 # every kind of input in an Xvfb window (keys, buttons, the wheel, motion
 # with keys, motion as fast as the server takes it, a gaming mouse's, and
-# while the program is stopped) before a close request, SIGTERM or SIGINT,
+# motion while the program is stopped) before a close request, SIGTERM or SIGINT,
 # each of which must end it within a second, its memory not grown by more
 # than 50 MB. Takes about twenty minutes.
 set -euo pipefail

@@ -467,11 +467,19 @@ const auto FLOOD_NAME = [](const testing::TestParamInfo<Flood>& info) {
     return std::string(info.param.name);
 };
 INSTANTIATE_TEST_SUITE_P(Cases, InputFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
-// make soak runs these: half a minute of each.
+// make soak runs these: half a minute of each. Stopped that long, the
+// program would come back to tens of thousands of key events at once, and
+// SDL checks each key release for a repeat by reading all the X events
+// queued behind it: time that grows as their square, seconds before a quit
+// behind them is read. Those rows pile up motion only.
 std::vector<Flood> LongFloods() {
     std::vector<Flood> floods(std::begin(FLOODS), std::end(FLOODS));
     for (Flood& flood : floods) {
         flood.seconds = 30;
+        if (flood.when == When::WHILE_STOPPED) {
+            flood.device = Device::MOTION;
+            flood.rate = MOTION_RATE;
+        }
     }
     return floods;
 }
