@@ -365,9 +365,6 @@ protected:
         }
     }
 
-    Clock::time_point start = Clock::now();
-    long sent = 0;
-
     void Ask(Window window) {
         switch (GetParam().ask) {
             case Ask::CLOSE:
@@ -382,6 +379,9 @@ protected:
                 break;
         }
     }
+
+    Clock::time_point start = Clock::now();  // of the flood
+    long sent = 0;                           // inputs sent since then
 };
 
 TEST_P(InputFlood, EndsTheProgramPromptly) {
