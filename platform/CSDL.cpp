@@ -1,16 +1,17 @@
 // CSDL: checked and forwarding wrappers over SDL2, and the fatal path.
 #include "CSDL.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "Platform.h"
 
 CSDL csdl;
 
 void CSDL::Fail(const char* where) { Fail(where, SDL_GetError()); }
 
 void CSDL::Fail(const char* where, const char* text) {
-    std::printf("Error in %s : %s\n", where, text);
+    ShowErrorLine(where, text);
     std::exit(1);
 }
 

@@ -1,0 +1,10 @@
+// The platform calls on Windows; see Platform.h.
+#include <cstdio>
+
+#include "Platform.h"
+
+// A console program: the line goes to standard output, wherever the user
+// started it from sent that.
+void ShowErrorLine(const char* where, const char* text) {
+    std::printf("Error in %s : %s\n", where, text);
+}
