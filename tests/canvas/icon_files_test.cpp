@@ -165,8 +165,9 @@ TEST(WindowIcon, IsThe48PxIcon) {
             {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
              static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)});
     }
-    EXPECT_EQ(Differences(built, icon, 0), "")
-        << "canvas/WindowIcon.cpp against the 48 px PNG icon";
+    const std::string differences = Differences(built, icon, 0);
+    EXPECT_TRUE(differences.empty())
+        << "canvas/WindowIcon.cpp, against the 48 px PNG icon: " << differences;
 }
 
 // The sizes of the Windows icon, and the committed icon each is made of.
@@ -198,8 +199,9 @@ TEST_P(WindowsIcon, HoldsThePngIconsPixels) {
     const RgbaImage icon = ReadIcon(s.from);
     ASSERT_EQ(icon.error, "");
     const RgbaImage wanted = s.from == s.size ? icon : AreaAverage(icon, s.size);
-    EXPECT_EQ(Differences(image.image, wanted, s.from == s.size ? 0 : 1), "")
-        << "the " << s.size << " px image of " << CORVALA_ICO;
+    const std::string differences = Differences(image.image, wanted, s.from == s.size ? 0 : 1);
+    EXPECT_TRUE(differences.empty())
+        << "the " << s.size << " px image of " << CORVALA_ICO << ": " << differences;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowsIcon, testing::ValuesIn(kIcoSizes),
