@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -20,6 +21,25 @@ namespace {
 long Ms(Clock::duration d) {
     return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count());
 }
+
+// A run whose filter selects no test would pass, having tested nothing: so
+// would a filter naming the soak's long floods without their DISABLED_
+// prefix or without --gtest_also_run_disabled_tests. It fails instead.
+class NoTestFails : public testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest& unit) override {
+        if (unit.test_to_run_count() > 0) return;
+        std::fprintf(stderr,
+                     "no test matches the filter; disabled ones (DISABLED_...) run only "
+                     "with --gtest_also_run_disabled_tests\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+};
+
+const bool NO_TEST_FAILS = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new NoTestFails);
+    return true;
+}();
 
 }  // namespace
 
