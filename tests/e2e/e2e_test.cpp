@@ -397,6 +397,7 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
     const auto startUp =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched);
+    RecordProperty("start_ms", std::to_string(startUp.count()));
     const long quietMemory = corvala.ResidentBytes();
     // Keys and buttons go to the window under the pointer.
     display.MovePointer(window, GRID_SIZE / 2, GRID_SIZE / 2);
