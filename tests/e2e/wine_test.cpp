@@ -356,7 +356,9 @@ TEST_F(WineRun, TheErrorLineReachesTheUserWhereverItWasStartedFrom) {
         ASSERT_TRUE(run.Start(launch)) << run.error;
         Outcome end;
         if (route.command.front() == "start" && !route.inTerminal) {
-            const Window shown = display.WaitFor(TITLE, run, WINE_LIMIT);
+            // The box comes up in seconds; a program that ended without one
+            // is only noticed when the wait is over.
+            const Window shown = display.WaitFor(TITLE, run, seconds(60));
             if (shown == None) RunToEnd(WineServer("-k"), END_LIMIT);
             ASSERT_NE(shown, None) << "no message box titled " << TITLE << "\n"
                                    << run.Finish(END_LIMIT).out;
@@ -375,7 +377,7 @@ TEST_F(WineRun, TheErrorLineReachesTheUserWhereverItWasStartedFrom) {
         } else {
             end = run.Finish(WINE_LIMIT);
             if (route.inTerminal) {
-                EXPECT_NE(Plain(end.out).find(line + "\n"), std::string::npos)
+                EXPECT_TRUE(Plain(end.out).find(line + "\n") != std::string::npos)
                     << "the console shows\n"
                     << end.out;
             } else {
@@ -394,10 +396,11 @@ TEST_F(WineRun, TheErrorLineReachesTheUserWhereverItWasStartedFrom) {
                 trace += entry + "\n";
         for (const std::string& pattern : route.traced) {
             const bool never = pattern.front() == '!';
-            const bool seen = std::regex_search(trace, std::regex(pattern.substr(never)));
-            EXPECT_EQ(seen, !never) << (never ? "a call " : "no call ") << pattern.substr(never)
-                                    << " in the relay trace\n"
-                                    << trace;
+            if (std::regex_search(trace, std::regex(pattern.substr(never))) == never) {
+                ADD_FAILURE() << (never ? "a call " : "no call ") << pattern.substr(never)
+                              << " in the relay trace\n"
+                              << trace;
+            }
         }
     }
 }
@@ -465,7 +468,7 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
         EXPECT_EQ(RegValue(entry, name), value) << name;
     // In KiB, each file's size rounded down: within a KiB per file of the total.
     const std::string size = RegValue(entry, "EstimatedSize");
-    ASSERT_EQ(size.rfind("REG_DWORD    0x", 0), 0u) << "EstimatedSize is " << size;
+    ASSERT_EQ(size.rfind("REG_DWORD    0x", 0), 0u) << "EstimatedSize is \"" << size << '"';
     const std::uintmax_t kib = std::stoull(size.substr(15), nullptr, 16);
     EXPECT_LE(kib, bytes / 1024) << "EstimatedSize";
     EXPECT_GE(kib + files.size(), bytes / 1024) << "EstimatedSize";
@@ -721,8 +724,8 @@ TEST_F(WindowsFiles, TheProgramIsRebuiltWhenAResourceInputChanges) {
         content.back() = static_cast<char>(content.back() ^ 1);
         std::ofstream(input, std::ios::binary) << content;
         const std::string after = Build();
-        EXPECT_NE(after, before) << "corvala.exe is not rebuilt after " << input.filename()
-                                 << " changed";
+        EXPECT_TRUE(after != before)
+            << "corvala.exe is not rebuilt after " << input.filename() << " changed";
         before = after;
     }
 }
