@@ -585,7 +585,7 @@ TEST_P(Fatal, PrintsOneLineAndEndsWithStatusOne) {
         }
     }
     ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
-    const Outcome end = corvala.Finish(std::chrono::seconds(10));
+    const Outcome end = corvala.Finish(END_LIMIT);
     EXPECT_FALSE(end.timedOut);
     EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
     EXPECT_EQ(end.status, 1);
