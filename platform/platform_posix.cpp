@@ -16,7 +16,6 @@
 //    short of SIGKILL. The program's own handler takes SDL's place.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlibint.h>
 #include <signal.h>
 #include <time.h>
 
@@ -27,6 +26,12 @@
 #include <initializer_list>
 
 #include "Platform.h"
+
+// Last: its min and max macros would break the standard headers. It gives
+// the connection's resource-id range and Xlib's hook on event conversion.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 // A console program: the line goes to standard output, wherever the user
 // started it from sent that.
