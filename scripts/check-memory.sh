@@ -4,10 +4,11 @@
 # so that it leaves through its normal quit path; once under valgrind's
 # memcheck (a build without sanitizers, build/memory) and once as the
 # sanitizer build (build/test). Either must report no invalid access and
-# leave nothing of the program's own allocated; what SDL and the GL stack
-# keep is let pass by library name (tests/valgrind.supp, tests/lsan.supp).
-# A leak probe shows that both checks still catch a block of the program's
-# own. The checks are tests of tests/e2e, run here with longer runs.
+# leave nothing of the program's own allocated; what the GL stack beneath
+# SDL keeps is let pass by library name (tests/valgrind.supp,
+# tests/lsan.supp), nothing SDL's own code allocated. A leak probe shows that
+# both checks still catch a block of the program's own and a surface it
+# loses through SDL. The checks are tests of tests/e2e, run here with longer runs.
 #   scripts/check-memory.sh [frames under valgrind, default 300]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "Input.h"
-#include "WindowIcon.h"
 #include "e2e_fixture.h"
 #include "pile_frames.h"
+#include "png_file.h"
 
 namespace {
 
@@ -68,10 +68,15 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     EXPECT_EQ(facts.minHeight, 600);
     EXPECT_EQ(facts.maxWidth, 600);
     EXPECT_EQ(facts.maxHeight, 600);
-    // The window's own icon: the program's 48 px icon, built in.
-    std::vector<std::uint32_t> icon{WINDOW_ICON_SIDE, WINDOW_ICON_SIDE};
-    icon.insert(icon.end(), std::begin(WINDOW_ICON), std::end(WINDOW_ICON));
-    EXPECT_TRUE(facts.icon == icon) << "_NET_WM_ICON holds " << facts.icon.size() << " items";
+    // The window's own icon: the program's 48 px PNG icon, as the desktop
+    // reads it (width, height, then ARGB words row after row).
+    const RgbaImage png = ReadIcon(48);
+    ASSERT_EQ(png.error, "");
+    std::vector<std::uint32_t> icon{48, 48};
+    for (int i = 0; i < 48 * 48; ++i)
+        icon.push_back(ArgbAt(png, i % 48, i / 48));
+    EXPECT_TRUE(facts.icon == icon)
+        << "_NET_WM_ICON is not the 48 px icon; it holds " << facts.icon.size() << " items";
 
     // Frame 0: one white pixel at (300, 300) on blue.
     std::vector<std::uint32_t> untouched(600 * 600, 0xFF0000FF);
