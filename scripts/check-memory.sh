@@ -25,7 +25,10 @@ cmake --build build/test -j "$jobs" --target corvala_e2e_test
 built=$(date +%s)
 
 echo "check-memory: valgrind, $frames frames (about two a second)"
-(cd build/memory && CORVALA_VALGRIND_FRAMES="$frames" ctest --output-on-failure -R '^Memory\.')
+# Run directly rather than by ctest, whose limits are for the short runs of
+# make test: here the limit grows with the frames asked for.
+(cd build/memory && CORVALA_VALGRIND_FRAMES="$frames" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+    ../../scripts/time-limit.sh $((300 + 4 * frames)) tests/e2e/corvala_e2e_test --gtest_filter='Memory.*')
 echo "check-memory: AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
 (cd build/test && ctest --output-on-failure -R 'Sanitizer')
 

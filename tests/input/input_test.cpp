@@ -213,7 +213,9 @@ TEST_F(InputQueue, DelayPausesAndChangesNothing) {
         SCOPED_TRACE(testing::Message() << ms << " ms");
         const auto start = std::chrono::steady_clock::now();
         in.Delay(ms);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+        const auto paused = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_GE(paused.count(), std::int64_t{ms} * 1000) << "paused " << paused.count() << " us";
         EXPECT_EQ(StateOf(in), (State{0, 0, false}));
     }
 }
