@@ -345,6 +345,7 @@ TEST_P(StuckProgram, EndsAtOnceOnTheSecondSignal) {
     corvala.Signal(SIGTERM);
     const Outcome end = corvala.Finish(END_LIMIT);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - second);
+    RecordProperty("end_ms", static_cast<int>(took.count()));
     EXPECT_FALSE(end.exited) << "exited with status " << end.status;
     EXPECT_EQ(end.signal, SIGTERM);
     EXPECT_EQ(end.out, "");
