@@ -25,9 +25,9 @@ declare -A SETS=(
     # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
     # adds the arm64 architecture to dpkg first).
     # makensis (nsis) builds the installer; icoutils' wrestool reads the
-    # program's resources back in the Wine tests.
+    # program's resources back in the Wine tests, libxml2 parses its manifest.
     [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis"
-    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils"
+    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
     [arm64]="g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libgtest-dev:arm64 libegl1:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64"
 )
 
