@@ -1,8 +1,9 @@
 // End-to-end runs of the real program against what other programs do: X
 // clients that drag things over its window, vanish in the middle of a drop
 // or send it messages naming windows and atoms that do not exist; a user or
-// supervisor repeating SIGINT or SIGTERM; a display or window manager that
-// stops answering. And, in a child of the test, the X error handler's rule
+// supervisor repeating SIGINT or SIGTERM, or sending one before start-up; a
+// display or window manager that stops answering; a display named that
+// cannot be opened. And, in a child of the test, the X error handler's rule
 // itself, on a connection of the child's own. The messages come from a
 // connection of the test's own, another client beside the program, and are
 // followed by a close request, so whatever the program does with them it
@@ -289,6 +290,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSignals, testing::ValuesIn(Repeats()),
                          [](const testing::TestParamInfo<Repeat>& info) {
                              return info.param.name;
                          });
+
+// Before SDL has installed its handlers the signals keep their default
+// action: the program, held at the entry of main, is killed by them.
+TEST_F(EndToEnd, SignalsBeforeStartUpKeepTheirDefaultAction) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        ProgramRun run;
+        ASSERT_TRUE(run.Start(Corvala())) << run.error;
+        ASSERT_TRUE(run.RunToCall("main", 1, START_LIMIT)) << run.error;
+        run.Signal(sig);
+        const Outcome end = run.Finish(END_LIMIT);
+        EXPECT_FALSE(end.exited) << "exited with status " << end.status;
+        EXPECT_EQ(end.signal, sig);
+        EXPECT_EQ(end.out, "");
+    }
+}
 
 // --- A display or window manager that stops answering ------------------
 
