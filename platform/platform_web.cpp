@@ -8,3 +8,9 @@
 void ShowErrorLine(const char* where, const char* text) {
     std::printf("Error in %s : %s\n", where, text);
 }
+
+// No X server, and no signals: a browser tab is ended by the browser.
+void GuardAgainstOtherClients() {}
+void TakeQuitSignals() {}
+bool QuitSignalled() { return false; }
+void RefuseDrops(SDL_Window*) {}

@@ -70,3 +70,9 @@ void ShowErrorLine(const char* where, const char* text) {
     if ((IsConsole(out) && WriteToConsole(out, wide)) || WriteToParentConsole(wide)) return;
     MessageBoxW(nullptr, wide, L"Corvala", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
+
+// No X server, and SDL's own handling of Ctrl-C stays as it is.
+void GuardAgainstOtherClients() {}
+void TakeQuitSignals() {}
+bool QuitSignalled() { return false; }
+void RefuseDrops(SDL_Window*) {}

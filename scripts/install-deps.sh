@@ -9,7 +9,7 @@
 set -euo pipefail
 
 declare -A SETS=(
-    [run]="g++ make cmake pkg-config libsdl2-dev"
+    [run]="g++ make cmake pkg-config libsdl2-dev libx11-dev"
     # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
     # Xvfb and the X client libraries (XTest for a real pointer's motion) drive
     # the real binary in a real window.
