@@ -433,8 +433,9 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     }
 
     // From the request on (from SIGCONT on, if stopped), the program ends
-    // within a few frames of SDL reading it; where the flood goes on it
-    // goes on meanwhile.
+    // within Input::BACKLOG + 1 frames of SDL producing the quit, and in
+    // the soak's long floods within `limit`; where the flood goes on it goes
+    // on meanwhile.
     const auto limit = f.timed ? PROMPTLY + startUp : std::chrono::milliseconds(0);
     SCOPED_TRACE(testing::Message() << "it took " << startUp.count() << " ms to start");
     if (f.when == When::AFTER) {
