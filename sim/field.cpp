@@ -49,7 +49,8 @@ bool SystemSavesAvx512() {
 
 // Whether the processor has the instructions of `form`; the answers for AVX2
 // and AVX-512 include the system's support for the wide registers. Every
-// ARM64 processor has NEON, and every x86-64 processor SSE2.
+// ARM64 processor has NEON, and every x86-64 processor SSE2; a browser that
+// loads a WebAssembly module built for SIMD128 runs SIMD128.
 bool ProcessorHas(Form form) {
 #ifdef CORVALA_FIELD_X86
     __builtin_cpu_init();
