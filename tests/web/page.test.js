@@ -35,6 +35,9 @@ async function framesShown(page, count, gapMs) {
   return frames;
 }
 
+// A guard against a hung browser; a test takes well under a minute here.
+const TIMEOUT = { timeout: 300000 };
+
 async function withBrowser(options, body) {
   const browser = await web.launch(options);
   try {
@@ -44,7 +47,7 @@ async function withBrowser(options, body) {
   }
 }
 
-test('from file:// and from a server on 127.0.0.1 the page shows the frames, advancing', async (t) => {
+test('from file:// and from a server on 127.0.0.1 the page shows the frames, advancing', TIMEOUT, async (t) => {
   const server = await web.serve();
   t.after(() => server.close());
   await withBrowser({}, async (browser) => {
@@ -67,7 +70,7 @@ test('from file:// and from a server on 127.0.0.1 the page shows the frames, adv
   });
 });
 
-test('at device scale factor 2 the picture holds the five colours only, 2 x 2 to a cell', async () => {
+test('at device scale factor 2 the picture holds the five colours only, 2 x 2 to a cell', TIMEOUT, async () => {
   await withBrowser({ deviceScaleFactor: 2 }, async (browser) => {
     const { page } = await web.open(browser, web.fileUrl());
     await sleep(1000);
@@ -84,7 +87,7 @@ test('at device scale factor 2 the picture holds the five colours only, 2 x 2 to
   });
 });
 
-test("without WebGL the page shows the frames through SDL's software path", async () => {
+test("without WebGL the page shows the frames through SDL's software path", TIMEOUT, async () => {
   await withBrowser({ webgl: false }, async (browser) => {
     const { page, console: log } = await web.open(browser, web.fileUrl());
     assert.equal(await page.$('#error'), null, `error line shown: ${log.join('\n')}`);
@@ -94,7 +97,7 @@ test("without WebGL the page shows the frames through SDL's software path", asyn
   });
 });
 
-test('a failing SDL call puts its error line in place of the picture and stops there', async () => {
+test('a failing SDL call puts its error line in place of the picture and stops there', TIMEOUT, async () => {
   await withBrowser({}, async (browser) => {
     const page = await browser.newPage();
     const log = [];
@@ -127,7 +130,7 @@ test('a failing SDL call puts its error line in place of the picture and stops t
 
 // Real key presses and clicks, through the X server to a browser window, as
 // a user's: the browser's own keys only work if the page leaves them alone.
-test('keys and the mouse change nothing, and F5 still reloads the page', async (t) => {
+test('keys and the mouse change nothing, and F5 still reloads the page', TIMEOUT, async (t) => {
   const xvfb = await web.startXvfb();
   t.after(() => xvfb.stop());
   const xdotool = (...args) =>
