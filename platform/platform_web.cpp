@@ -34,9 +34,8 @@ void RunForAWhile(void* arg) {
 }
 
 // The page puts the line in the picture's place.
-EM_JS(void, ShowLineOnPage, (const char* where, const char* text), {
-    Module['showLine']('Error in ' + UTF8ToString(where) + ' : ' + UTF8ToString(text));
-});
+EM_JS(void, ShowLineOnPage, (const char* where, const char* text),
+      { Module['showLine']('Error in ' + UTF8ToString(where) + ' : ' + UTF8ToString(text)); });
 
 }  // namespace
 
@@ -49,9 +48,9 @@ void ShowErrorLine(const char* where, const char* text) {
     emscripten_cancel_main_loop();
 }
 
-// The browser calls again as soon as it has done its own work: not at its
-// display's pace (requestAnimationFrame), which would cap the turns a second
-// by the refresh rate, nor through timers, which browsers delay by 4 ms.
+// The browser calls again as soon as it has done its own work: not at the
+// display's pace (requestAnimationFrame), which would tie the budget to each
+// display's refresh rate, nor through timers, which browsers delay by 4 ms.
 void RunTurns(bool (*turn)(void* state), void* state) {
     static Turns turns;
     turns = Turns{turn, state};

@@ -28,7 +28,8 @@
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
     !defined(CORVALA_FIELD_ONLY_AVX512) &&                                        \
-    (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64) || defined(CORVALA_FIELD_WASM_SIMD))
+    (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64) ||                \
+     defined(CORVALA_FIELD_WASM_SIMD))
 #define CORVALA_FIELD_VEC128 1
 #else
 #define CORVALA_FIELD_VEC128 0
