@@ -5,6 +5,12 @@
 
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Every test has a time limit, in seconds, a few times what it takes on a
+# loaded two-core machine: ctest's tests their TIMEOUT property (see
+# tests/CMakeLists.txt), or 300 s without one; the test scripts theirs
+# through scripts/time-limit.sh. A hung test fails and says so.
+CTEST = ctest --output-on-failure --timeout 300
+LIMIT = scripts/time-limit.sh
 PREFIX ?= /usr/local
 .DEFAULT_GOAL := all
 RELEASE := build/release
@@ -22,9 +28,9 @@ run: deps-run build-release
 	./$(RELEASE)/sim/corvala
 
 test: deps-test lint build-test build-test-forms
-	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST) && $(CTEST) -j $(JOBS)
 	set -e; for form in $(FIELD_FORMS); do \
-		(cd build/test-$$form && ctest --output-on-failure -j $(JOBS) -L '^(field_test|frame_loop_test)$$'); \
+		(cd build/test-$$form && $(CTEST) -j $(JOBS) -L '^(field_test|frame_loop_test)$$'); \
 	done
 
 lint: deps-test
@@ -73,12 +79,12 @@ help:
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
 test: install-test
 install-test: deps-test
-	@JOBS=$(JOBS) tests/packaging/install_test.sh
+	@JOBS=$(JOBS) $(LIMIT) 600 tests/packaging/install_test.sh
 
 # Installs on this machine for a while, so it is not part of `make test`.
 check-package: deps-test build-test
-	@JOBS=$(JOBS) tests/packaging/deb_test.sh $(TEST)/tests/packaging/window_check
-	@tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
+	@JOBS=$(JOBS) $(LIMIT) 900 tests/packaging/deb_test.sh $(TEST)/tests/packaging/window_check
+	@$(LIMIT) 600 tests/packaging/lock_test.sh $(TEST)/tests/packaging/lock_holder
 
 # DESTDIR comes from the environment or the command line, as cmake --install
 # reads it. The install leaves under the prefix the list of what it put there,

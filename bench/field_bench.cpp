@@ -8,7 +8,9 @@
 // after --pile_sweeps=N sweeps (default 200000, about halfway to rest, with a
 // fifth of the cells holding grains; it takes seconds to build). The screen
 // is the real one, so a video driver is needed: scripts/bench.sh and the smoke
-// test use SDL's offscreen driver.
+// test use SDL's offscreen driver. Before measuring, it checks that every
+// form it measures sweeps and draws the pile as the plain rules do, and exits
+// with status 1 where one does not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,7 +30,7 @@ constexpr std::size_t GRID_BYTES = sizeof(grids[0]);
 constexpr long DEFAULT_PILE_SWEEPS = 200000;
 
 const Palette palette = MakePalette();
-std::int32_t pile[GRID_SIZE][GRID_SIZE];
+alignas(64) field::Grid pile;
 
 // Puts the pile into grid 0 and returns 0, the index of the current grid.
 int LoadPile() {
@@ -127,6 +129,33 @@ void MakePile(long sweeps) {
     std::memcpy(pile, grids[cur], GRID_BYTES);
 }
 
+// Whether every form the processor runs sweeps and draws the pile as the
+// plain rules do: a form measured fast but wrong would be no result. Says
+// which differs on standard error.
+bool FormsAgreeOnThePile() {
+    alignas(64) static field::Grid want, got;
+    static Color wantPixels[GRID_SIZE * GRID_SIZE];
+    reference::Sweep(pile, want);
+    reference::Draw(pile, palette, wantPixels);
+    bool agree = true;
+    for (const field::Form form : field::FORMS) {
+        if (!field::Runs(form)) continue;
+        field::Sweep(form, pile, got);
+        field::Draw(form, pile, palette, screen.pixels);
+        for (const char* pass : {"sweep", "draw"}) {
+            const bool same = pass[0] == 's'
+                                  ? std::memcmp(got, want, GRID_BYTES) == 0
+                                  : std::memcmp(screen.pixels, wantPixels, sizeof wantPixels) == 0;
+            if (!same) {
+                std::fprintf(stderr, "the %s form's %s differs from the plain rules'\n",
+                             field::FormName(form), pass);
+                agree = false;
+            }
+        }
+    }
+    return agree;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -143,6 +172,7 @@ int main(int argc, char* argv[]) {
 
     StartUp();
     MakePile(pileSweeps);
+    if (!FormsAgreeOnThePile()) return 1;
 
     Register("Memcpy", Memcpy);
     for (const field::Form form : field::FORMS) {

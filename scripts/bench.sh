@@ -43,7 +43,8 @@ bench() {
     local vars=()
     while [ "$1" != -- ]; do vars+=("$1"); shift; done
     shift
-    if ! env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "${vars[@]}" \
+    # A run takes a minute or two; stuck, it fails at 10.
+    if ! scripts/time-limit.sh 600 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "${vars[@]}" \
         "$BUILD/bench/corvala_bench" --benchmark_min_time=0.05 \
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
         --benchmark_out_format=json "$@" >>"$LOG" 2>&1; then

@@ -13,7 +13,7 @@ declare -A SETS=(
     # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
     # Xvfb and the X client libraries (XTest for a real pointer's motion) drive
     # the real binary in a real window.
-    [test]="googletest libgtest-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev libxtst-dev valgrind"
+    [test]="googletest libgtest-dev libpng-dev clang-format libegl1 libegl-mesa0 libgl1-mesa-dri xvfb libx11-dev libxtst-dev valgrind"
     [bench]="libbenchmark-dev libegl1 libegl-mesa0 libgl1-mesa-dri xvfb"
     # What checks the installed files: the desktop entry, the AppStream
     # metadata and the man page.

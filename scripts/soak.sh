@@ -20,7 +20,23 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target corvala_soak corvala_e2e_test
 # SDL would turn Ctrl-C into a quit event, which the soak does not watch for;
 # without its handlers Ctrl-C stops the run at once.
+# Each run has a time limit (scripts/time-limit.sh), a few times what it
+# takes: the avalanche about 10 minutes, a flood well under one.
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 \
-    "$BUILD/tests/soak/corvala_soak"
-SDL_AUDIODRIVER=dummy "$BUILD/tests/e2e/corvala_e2e_test" --gtest_also_run_disabled_tests \
-    --gtest_filter='*Long*InputFlood*'
+    scripts/time-limit.sh 2400 "$BUILD/tests/soak/corvala_soak"
+# The long floods are disabled in the test binary (DISABLED_Long/...), so
+# that make test leaves them out; each runs here on its own.
+e2e=$BUILD/tests/e2e/corvala_e2e_test
+floods=$("$e2e" --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Long/InputFlood.*' \
+    --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+[[ -n $floods ]] || { echo "soak: no long floods in $e2e" >&2; exit 1; }
+failed=()
+for flood in $floods; do
+    SDL_AUDIODRIVER=dummy scripts/time-limit.sh 180 "$e2e" --gtest_also_run_disabled_tests \
+        --gtest_filter="$flood" || failed+=("$flood")
+done
+if [[ ${#failed[@]} -gt 0 ]]; then
+    printf 'soak: FAILED: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
+echo "soak: the avalanche and $(wc -w <<<"$floods") long floods passed"

@@ -24,11 +24,11 @@ scripts/install-deps.sh run test arm64 wine windows
 cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=Release
 cmake --build build/arm64 -j "$JOBS"
-(cd build/arm64 && ctest --output-on-failure -j "$JOBS")
+(cd build/arm64 && ctest --output-on-failure --timeout 300 -j "$JOBS")
 
 scripts/windows.sh
 zip=$(ls build/windows/corvala-*-windows-x86_64.zip)
 cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip" \
     -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe"
 cmake --build build/wine -j "$JOBS" --target corvala_wine_test
-(cd build/wine && ctest --output-on-failure -j 3 -L '^corvala_wine_test$')
+(cd build/wine && ctest --output-on-failure --timeout 300 -j 3 -L '^corvala_wine_test$')

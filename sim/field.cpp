@@ -34,39 +34,58 @@ namespace field {
 namespace {
 
 #ifdef CORVALA_FIELD_X86
-// Whether the system saves and restores the AVX-512 state (the mask
-// registers and all 32 vector registers at full width) on a switch of tasks,
-// as XCR0 says; without that, a processor's AVX-512 cannot be used.
-bool SystemSavesAvx512() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
-    unsigned low = 0, high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    constexpr unsigned SSE_AVX_OPMASK_ZMM = 0xE6;  // XCR0 bits 1, 2 and 5 to 7
-    return (low & SSE_AVX_OPMASK_ZMM) == SSE_AVX_OPMASK_ZMM;
+// cpuid's bits (leaf 1 ECX; leaf 7 EBX) and XCR0's, as the processor
+// manuals number them.
+constexpr std::uint32_t SSSE3 = 1u << 9;
+constexpr std::uint32_t OSXSAVE = 1u << 27;
+constexpr std::uint32_t AVX2 = 1u << 5;
+constexpr std::uint32_t AVX512F = 1u << 16;
+constexpr std::uint32_t AVX512BW = 1u << 30;
+constexpr std::uint64_t SSE_AVX_STATE = 0x06;     // XCR0 bits 1 and 2: XMM and YMM
+constexpr std::uint64_t OPMASK_ZMM_STATE = 0xE0;  // bits 5 to 7: k0-k7, ZMM0-15 high, ZMM16-31
+
+// Whether the system saves all of `state` in XCR0.
+bool Saves(const CpuAnswers& cpu, std::uint64_t state) {
+    return (cpu.leaf1Ecx & OSXSAVE) != 0 && (cpu.xcr0 & state) == state;
 }
 #endif
 
-// Whether the processor has the instructions of `form`; the answers for AVX2
-// and AVX-512 include the system's support for the wide registers. Every
-// ARM64 processor has NEON, and every x86-64 processor SSE2; a browser that
-// loads a WebAssembly module built for SIMD128 runs SIMD128.
-bool ProcessorHas(Form form) {
+}  // namespace
+
+CpuAnswers AskProcessor() {
+    CpuAnswers cpu;
 #ifdef CORVALA_FIELD_X86
-    __builtin_cpu_init();
-    switch (form) {
-        case Form::VEC128:
-            return __builtin_cpu_supports("ssse3") != 0;
-        case Form::AVX2:
-            return __builtin_cpu_supports("avx2") != 0;
-        case Form::AVX512:
-            return __builtin_cpu_supports("avx512f") != 0 &&
-                   __builtin_cpu_supports("avx512bw") != 0 && SystemSavesAvx512();
-        case Form::PORTABLE:
-            break;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) cpu.leaf1Ecx = ecx;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) cpu.leaf7Ebx = ebx;
+    if ((cpu.leaf1Ecx & OSXSAVE) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        cpu.xcr0 = static_cast<std::uint64_t>(high) << 32 | low;
     }
 #endif
+    return cpu;
+}
+
+bool Has(Form form, const CpuAnswers& cpu) {
+#ifdef CORVALA_FIELD_X86
+    switch (form) {
+        case Form::PORTABLE:
+            return true;
+        case Form::VEC128:
+            return (cpu.leaf1Ecx & SSSE3) != 0;
+        case Form::AVX2:
+            return (cpu.leaf7Ebx & AVX2) != 0 && Saves(cpu, SSE_AVX_STATE);
+        case Form::AVX512: {
+            const std::uint32_t both = AVX512F | AVX512BW;
+            return (cpu.leaf7Ebx & both) == both && Saves(cpu, SSE_AVX_STATE | OPMASK_ZMM_STATE);
+        }
+    }
+    return false;
+#else
+    (void)cpu;
     return form == Form::PORTABLE || form == Form::VEC128;
+#endif
 }
 
 bool Built(Form form) {
@@ -83,7 +102,13 @@ bool Built(Form form) {
     return false;
 }
 
-}  // namespace
+Form Widest(const CpuAnswers& cpu) {
+    Form widest = Form::PORTABLE;
+    for (const Form form : FORMS) {
+        if (Built(form) && Has(form, cpu)) widest = form;
+    }
+    return widest;
+}
 
 const char* FormName(Form form) {
     switch (form) {
@@ -99,16 +124,13 @@ const char* FormName(Form form) {
     return "?";
 }
 
-bool Runs(Form form) { return Built(form) && ProcessorHas(form); }
+bool Runs(Form form) {
+    static const CpuAnswers cpu = AskProcessor();
+    return Built(form) && Has(form, cpu);
+}
 
 Form Picked() {
-    static const Form picked = [] {
-        Form widest = Form::PORTABLE;
-        for (const Form form : FORMS) {
-            if (Runs(form)) widest = form;
-        }
-        return widest;
-    }();
+    static const Form picked = Widest(AskProcessor());
     return picked;
 }
 

@@ -63,10 +63,38 @@ constexpr Form FORMS[] = {Form::PORTABLE, Form::VEC128, Form::AVX2, Form::AVX512
 // "portable", "vec128", "avx2" or "avx512", as CORVALA_FIELD_FORM spells them.
 const char* FormName(Form form);
 
+// What an x86-64 processor and its system say of themselves: the answers
+// the choice of form is made from. On ARM64 nothing need be asked: every
+// processor there has NEON; nor in a browser, which runs a module built for
+// SIMD128 only if it has SIMD128.
+struct CpuAnswers {
+    std::uint32_t leaf1Ecx = 0;  // cpuid leaf 1: SSSE3, OSXSAVE
+    std::uint32_t leaf7Ebx = 0;  // cpuid leaf 7, subleaf 0: AVX2, AVX-512F, AVX-512BW
+    // XCR0 as xgetbv reads it: which register states the system saves on a
+    // switch of tasks. Meaningful only where leaf 1 has OSXSAVE; xgetbv
+    // itself faults without it.
+    std::uint64_t xcr0 = 0;
+};
+
+// This processor's answers (all zero but on x86-64).
+CpuAnswers AskProcessor();
+
+// Whether this build holds `form`.
+bool Built(Form form);
+
+// Whether a processor that answers `cpu` runs `form`: it has the
+// instructions and, for AVX2 and AVX-512, its system saves the wide
+// registers. The portable form runs everywhere.
+bool Has(Form form, const CpuAnswers& cpu);
+
+// The widest form this build holds that a processor answering `cpu` runs.
+Form Widest(const CpuAnswers& cpu);
+
 // Whether this build holds `form` and this processor can run it.
 bool Runs(Form form);
 
-// The form ToppleSweep and DrawGrid use: the widest one that runs.
+// The form ToppleSweep and DrawGrid use: the widest one that runs here,
+// Widest(AskProcessor()).
 Form Picked();
 
 // One sweep of `from` into `to`, and the draw of `grid`, in a given form,

@@ -1,13 +1,47 @@
 // The end-to-end fixture; see e2e_fixture.h.
 #include "e2e_fixture.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include "Input.h"
 #include "pile_frames.h"
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long Ms(Clock::duration d) {
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count());
+}
+
+// A run whose filter selects no test would pass, having tested nothing: so
+// would a filter naming the soak's long floods without their DISABLED_
+// prefix or without --gtest_also_run_disabled_tests. It fails instead.
+class NoTestFails : public testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest& unit) override {
+        if (unit.test_to_run_count() > 0) return;
+        std::fprintf(stderr,
+                     "no test matches the filter; disabled ones (DISABLED_...) run only "
+                     "with --gtest_also_run_disabled_tests\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+};
+
+const bool NO_TEST_FAILS = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new NoTestFails);
+    return true;
+}();
+
+}  // namespace
 
 void EndToEnd::SetUp() { ASSERT_TRUE(display.Start()) << display.error; }
 
@@ -25,6 +59,16 @@ Launch EndToEnd::PlainCorvala() const {
     for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         launch.env.erase(name);
     }
+    return launch;
+}
+
+Launch EndToEnd::Recorded(Launch launch) {
+    quitRecord = testing::TempDir() + "corvala-quit-" + std::to_string(getpid());
+    std::remove(quitRecord.c_str());
+    // After the sanitizer runtime, which must come first.
+    std::string& preload = launch.env["LD_PRELOAD"];
+    preload += (preload.empty() ? "" : " ") + std::string(QUIT_RECORD);
+    launch.env["CORVALA_QUIT_RECORD"] = quitRecord;
     return launch;
 }
 
@@ -95,22 +139,56 @@ void EndToEnd::ExpectQuietExit(const Outcome& end) {
     EXPECT_EQ(end.err, "");
 }
 
-void EndToEnd::ExpectCleanEnd(milliseconds limit, const std::function<void()>& meanwhile) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const milliseconds wait = std::max(limit, END_LIMIT);
+void EndToEnd::ExpectCleanEnd(const std::function<void()>& meanwhile, milliseconds limit) {
+    const Clock::time_point asked = Clock::now();
+    Outcome end;
     if (meanwhile) {
         // The child is waited for on a thread of its own, and this one is
         // left only `meanwhile`, which does not touch it.
-        std::future<Outcome> end =
-            std::async(std::launch::async, [this, wait] { return corvala.Finish(wait); });
-        while (end.wait_for(milliseconds(0)) != std::future_status::ready) {
+        std::future<Outcome> waited =
+            std::async(std::launch::async, [this] { return corvala.Finish(END_LIMIT); });
+        while (waited.wait_for(milliseconds(0)) != std::future_status::ready) {
             meanwhile();
         }
-        ExpectQuietExit(end.get());
+        end = waited.get();
     } else {
-        ExpectQuietExit(corvala.Finish(wait));
+        end = corvala.Finish(END_LIMIT);
     }
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    EXPECT_LE(took, limit) << "ended " << took.count() << " ms after it was asked to";
+    ExpectQuietExit(end);
+    const long took = Ms(Clock::now() - asked);
+    RecordProperty("end_ms", std::to_string(took));
+    std::ostringstream story;
+    story << "ended " << took << " ms after it was asked to";
+    // A program killed at END_LIMIT leaves no record.
+    if (!quitRecord.empty() && !end.timedOut) {
+        // frames presented in all, and when SDL produced the quit: after how
+        // many frames, and when; when the process exited (monotonic ns).
+        long frames = 0;
+        long quitFrame = -1;
+        long long quitAt = 0;
+        long long endAt = 0;
+        std::ifstream record(quitRecord);
+        if (!(record >> frames >> quitFrame >> quitAt >> endAt)) {
+            ADD_FAILURE() << "the quit recorder left no record in " << quitRecord;
+        } else if (quitFrame < 0) {
+            ADD_FAILURE() << "no quit event went through the program's filter; " << story.str();
+        } else {
+            const long long askedAt =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(asked.time_since_epoch())
+                    .count();
+            const long after = frames - quitFrame;
+            story << ": SDL produced the quit " << (quitAt - askedAt) / 1000000
+                  << " ms after the ask, behind what came before it; the loop ran " << after
+                  << " frames more and the program ended " << (endAt - quitAt) / 1000000
+                  << " ms after the quit";
+            RecordProperty("quit_read_ms", std::to_string((quitAt - askedAt) / 1000000));
+            RecordProperty("frames_after_quit", std::to_string(after));
+            EXPECT_LE(after, Input::BACKLOG + 1) << story.str();
+        }
+    }
+    if (!quitRecord.empty()) std::remove(quitRecord.c_str());
+    if (limit.count() > 0) {
+        EXPECT_LE(took, static_cast<long>(limit.count()))
+            << story.str() << " (given " << limit.count() << " ms)";
+    }
 }

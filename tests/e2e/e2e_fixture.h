@@ -47,6 +47,11 @@ protected:
     // without sanitizers it is the program itself. Untraced.
     Launch PlainCorvala() const;
 
+    // `launch` with the quit recorder (quit_record.cpp) preloaded, so that
+    // ExpectCleanEnd also checks how soon the loop ended after SDL produced
+    // the quit.
+    Launch Recorded(Launch launch);
+
     // Starts `launch` traced and runs it to the `calls`-th entry of
     // `symbol`; returns its window, or None with a failure recorded.
     Window StartAndStopAt(const Launch& launch, const char* symbol, int calls);
@@ -61,12 +66,19 @@ protected:
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);
-    // Lets the program, stopped or not, go on and checks it ends that way
-    // within `limit`, calling `meanwhile` over and over until it has ended.
-    // It is given longer, so that a failure says how long it took.
-    void ExpectCleanEnd(std::chrono::milliseconds limit = END_LIMIT,
-                        const std::function<void()>& meanwhile = nullptr);
+    // Lets the program, stopped or not, go on and checks that it ends that
+    // way within END_LIMIT, calling `meanwhile` over and over until it has.
+    // A Recorded run must also have passed a quit through its filter and
+    // ended within Input::BACKLOG + 1 frames of it: a promise in frames,
+    // which holds however loaded the machine is. Only given a `limit` is
+    // the time from this call to the end checked against it too; either way
+    // the times are recorded as the test's properties.
+    void ExpectCleanEnd(const std::function<void()>& meanwhile = nullptr,
+                        std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
     XDisplay display;
     ProgramRun corvala;
+
+private:
+    std::string quitRecord;  // the recorder's file, once Recorded
 };

@@ -18,13 +18,17 @@
 #include <vector>
 
 #include "Input.h"
-#include "WindowIcon.h"
 #include "e2e_fixture.h"
 #include "pile_frames.h"
+#include "png_file.h"
 
 namespace {
 
-// How soon a quit must end the program, whatever input came before it.
+// How soon a quit must end the program, whatever input came before it, as
+// the soak's long floods check it: a second, plus as long as the program
+// took in the same test to start and show its tenth frame, so that the
+// bound grows with the machine's load. Everywhere else the end is checked
+// in frames (ExpectCleanEnd), which hold however loaded the machine is.
 constexpr std::chrono::seconds PROMPTLY(1);
 
 // Arguments are ignored: every run opens the same window, shows the same
@@ -68,10 +72,15 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     EXPECT_EQ(facts.minHeight, 600);
     EXPECT_EQ(facts.maxWidth, 600);
     EXPECT_EQ(facts.maxHeight, 600);
-    // The window's own icon: the program's 48 px icon, built in.
-    std::vector<std::uint32_t> icon{WINDOW_ICON_SIDE, WINDOW_ICON_SIDE};
-    icon.insert(icon.end(), std::begin(WINDOW_ICON), std::end(WINDOW_ICON));
-    EXPECT_TRUE(facts.icon == icon) << "_NET_WM_ICON holds " << facts.icon.size() << " items";
+    // The window's own icon: the program's 48 px PNG icon, as the desktop
+    // reads it (width, height, then ARGB words row after row).
+    const RgbaImage png = ReadIcon(48);
+    ASSERT_EQ(png.error, "");
+    std::vector<std::uint32_t> icon{48, 48};
+    for (int i = 0; i < 48 * 48; ++i)
+        icon.push_back(ArgbAt(png, i % 48, i / 48));
+    EXPECT_TRUE(facts.icon == icon)
+        << "_NET_WM_ICON is not the 48 px icon; it holds " << facts.icon.size() << " items";
 
     // Frame 0: one white pixel at (300, 300) on blue.
     std::vector<std::uint32_t> untouched(600 * 600, 0xFF0000FF);
@@ -225,11 +234,10 @@ TEST_F(EndToEnd, ClosesWhileRunningFreely) {
 // Ways to close: each run is stopped at `stopAt`, gets `before` input events
 // (each followed by `changes` window changes), `closes` close requests and
 // `after` input events, all queued at once, and must end with status 0 and
-// no output.
+// no output, within Input::BACKLOG + 1 frames of SDL reading the request.
 struct Closing {
     const char* name;
     const char* stopAt;
-    bool plain;  // the optimised build, whose end is timed
     int before;
     int changes;
     int closes;
@@ -240,21 +248,19 @@ void PrintTo(const Closing& closing, std::ostream* os) { *os << closing.name; }
 
 const Closing CLOSINGS[] = {
     // The window exists, nothing is drawn yet: the request waits in the queue.
-    {"BeforeTheFirstFrame", CREATE_CANVAS, false, 0, 0, 1, 0},
-    {"TwiceInARow", SWEEP, false, 0, 0, 2, 0},
-    {"FollowedByInput", SWEEP, false, 0, 0, 1, 3000},
-    {"BehindQueuedInput", SWEEP, true, 3000, 0, 1, 0},
+    {"BeforeTheFirstFrame", CREATE_CANVAS, 0, 0, 1, 0},
+    {"TwiceInARow", SWEEP, 0, 0, 2, 0},
+    {"FollowedByInput", SWEEP, 0, 0, 1, 3000},
+    {"BehindQueuedInput", SWEEP, 3000, 0, 1, 0},
     // Tens of thousands of X events: input, and window changes SDL folds.
-    {"BehindAFlood", SWEEP, true, 7500, 3, 1, 0},
+    {"BehindAFlood", SWEEP, 7500, 3, 1, 0},
 };
 
 class Close : public EndToEnd, public testing::WithParamInterface<Closing> {};
 
 TEST_P(Close, EndsTheProgramQuietly) {
     const Closing& c = GetParam();
-    Launch launch = c.plain ? PlainCorvala() : Corvala();
-    launch.traced = true;
-    const Window window = StartAndStopAt(launch, c.stopAt, 1);
+    const Window window = StartAndStopAt(Recorded(Corvala()), c.stopAt, 1);
     ASSERT_NE(window, None);
     for (int i = 0; i < c.before; ++i) {
         display.Send(window, MixedInput(i));
@@ -269,13 +275,9 @@ TEST_P(Close, EndsTheProgramQuietly) {
         display.Send(window, MixedInput(i));
     }
     display.Sync();
-    // Behind a queue too long to take in turn, the close overtakes it, once
-    // SDL has read the X events ahead of it, a few microseconds each.
-    const int queued = c.before * (1 + c.changes) + c.after;
-    using std::chrono::duration_cast;
-    ExpectCleanEnd(c.plain ? duration_cast<std::chrono::milliseconds>(
-                                 PROMPTLY + queued * std::chrono::microseconds(20))
-                           : END_LIMIT);
+    // Behind a queue too long to take in turn, the close overtakes it once
+    // SDL has read the X events ahead of it.
+    ExpectCleanEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
@@ -305,6 +307,7 @@ struct Flood {
     When when;
     int seconds;
     bool closeIsQuit = false;  // SDL_QUIT_ON_LAST_WINDOW_CLOSE=0: SDL sends no quit event
+    bool timed = false;        // the end is also checked against PROMPTLY (make soak)
 };
 
 void PrintTo(const Flood& flood, std::ostream* os) { *os << flood.name; }
@@ -386,11 +389,14 @@ protected:
 
 TEST_P(InputFlood, EndsTheProgramPromptly) {
     const Flood& f = GetParam();
-    Launch launch = PlainCorvala();
+    Launch launch = Recorded(PlainCorvala());
     if (f.closeIsQuit) launch.env["SDL_QUIT_ON_LAST_WINDOW_CLOSE"] = "0";
+    const Clock::time_point launched = Clock::now();
     ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
     Window window = None;
     ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
+    const auto startUp =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched);
     const long quietMemory = corvala.ResidentBytes();
     // Keys and buttons go to the window under the pointer.
     display.MovePointer(window, GRID_SIZE / 2, GRID_SIZE / 2);
@@ -425,12 +431,15 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
         EXPECT_GE(sent, f.rate * f.seconds * 9 / 10);
     }
 
-    // From the request on (from SIGCONT on, if stopped), the program has
-    // PROMPTLY to end; where the flood goes on it goes on meanwhile.
+    // From the request on (from SIGCONT on, if stopped), the program ends
+    // within a few frames of SDL reading it; where the flood goes on it
+    // goes on meanwhile.
+    const auto limit = f.timed ? PROMPTLY + startUp : std::chrono::milliseconds(0);
+    SCOPED_TRACE(testing::Message() << "it took " << startUp.count() << " ms to start");
     if (f.when == When::AFTER) {
-        ExpectCleanEnd(PROMPTLY);
+        ExpectCleanEnd(nullptr, limit);
     } else {
-        ExpectCleanEnd(PROMPTLY, [&] { SendSome(window); });
+        ExpectCleanEnd([&] { SendSome(window); }, limit);
     }
 }
 
@@ -476,6 +485,7 @@ std::vector<Flood> LongFloods() {
     std::vector<Flood> floods(std::begin(FLOODS), std::end(FLOODS));
     for (Flood& flood : floods) {
         flood.seconds = 30;
+        flood.timed = true;
         if (flood.when == When::WHILE_STOPPED) {
             flood.device = Device::MOTION;
             flood.rate = MOTION_RATE;

@@ -2,8 +2,10 @@
 // SDL, a shown window and an accelerated renderer and presents once, as
 // corvala does, so that the libraries beneath leave behind what they always
 // do, which the checks let pass by library name; then it loses one buffer of
-// its own and keeps another allocated until it exits. A memory check that
-// passes this program would hide the program's own leaks.
+// its own and keeps another allocated until it exits, and loses an SDL
+// surface it never frees: a leak the program causes through SDL, which SDL
+// itself allocated. A memory check that passes this program would hide the
+// program's own leaks.
 #include <SDL.h>
 
 #include <cstdint>
@@ -22,6 +24,13 @@ namespace {
     lost[0] = 1;
 }
 
+// Made by SDL, never freed.
+[[gnu::noinline]] void LoseASurface() {
+    SDL_Surface* volatile lost =
+        SDL_CreateRGBSurfaceWithFormat(0, 48, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    (void)lost;
+}
+
 }  // namespace
 
 int main(int /*argc*/, char* /*argv*/[]) {
@@ -35,6 +44,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
     SDL_RenderPresent(renderer);
     KeepABuffer();
     LoseABuffer();
+    LoseASurface();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -2,12 +2,17 @@
 // frames in an X window, ended by a close request through the program's
 // normal quit path, under valgrind's memcheck and under the sanitizers, must
 // show no invalid access and leave nothing of the program's own allocated.
-// What SDL and the GL stack beneath it keep is theirs, let pass by library
-// name only (tests/valgrind.supp, tests/lsan.supp); the leak probe shows that
-// the same checks do catch a block the program itself loses or keeps.
+// What the GL stack beneath SDL keeps is its own, let pass by library name
+// (tests/valgrind.supp, tests/lsan.supp), but nothing allocated by SDL's own
+// code, so that a leak the program causes through SDL is reported too; the
+// leak probe shows that the same checks do catch a block the program itself
+// loses or keeps.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e_fixture.h"
 
@@ -35,6 +40,11 @@ Launch UnderValgrind(Launch launch) {
          // SDL's D-Bus may fork a helper; its exit is not the program's.
          "--child-silent-after-fork=yes", "--suppressions=" VALGRIND_SUPPRESSIONS, launch.path});
     launch.path = VALGRIND;
+    // SDL unloads the GL driver at SDL_Quit, after which valgrind no longer
+    // knows which library the driver's own blocks came from and could only
+    // let them pass with everything else below SDL. Preloaded, the driver
+    // stays mapped and its blocks keep their library's name.
+    if (VALGRIND_PRELOAD[0] != '\0') launch.env["LD_PRELOAD"] = VALGRIND_PRELOAD;
     return launch;
 }
 
@@ -44,6 +54,22 @@ std::size_t Count(const std::string& text, const std::string& what) {
         ++count;
     }
     return count;
+}
+
+// valgrind's loss records in `report`, each with its stack.
+std::vector<std::string> LossRecords(const std::string& report) {
+    std::vector<std::string> records;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" in loss record ") != std::string::npos) {
+            records.emplace_back();
+        } else if (records.empty() || (line.find("    at ") == std::string::npos &&
+                                       line.find("    by ") == std::string::npos)) {
+            continue;
+        }
+        records.back() += line + "\n";
+    }
+    return records;
 }
 
 class Memory : public EndToEnd {
@@ -70,12 +96,23 @@ TEST_F(Memory, ValgrindCatchesABlockTheProgramLosesOrKeeps) {
     ASSERT_TRUE(corvala.Start(UnderValgrind(probe))) << corvala.error;
     const Outcome end = corvala.Finish(seconds(120));
     EXPECT_EQ(end.status, 99) << end.err;
-    // The two blocks of the probe's own, and nothing of the libraries'.
-    EXPECT_EQ(Count(end.err, "are definitely lost in loss record"), 1u) << end.err;
-    EXPECT_EQ(Count(end.err, "are still reachable in loss record"), 1u) << end.err;
-    EXPECT_EQ(Count(end.err, "loss record"), 2u) << end.err;
-    EXPECT_NE(end.err.find("LoseABuffer"), std::string::npos) << end.err;
-    EXPECT_NE(end.err.find("KeepABuffer"), std::string::npos) << end.err;
+    // The blocks of the probe's own and the surface it lost through SDL, each
+    // record with its frame, and nothing of the libraries' beneath.
+    const std::vector<std::string> records = LossRecords(end.err);
+    EXPECT_EQ(Count(end.err, "are definitely lost in loss record"), 2u)
+        << "the buffer and the surface lost through SDL, each lost:\n"
+        << end.err;
+    for (const char* frame : {"LoseABuffer", "KeepABuffer", "LoseASurface"}) {
+        EXPECT_NE(end.err.find(frame), std::string::npos) << "no record names " << frame << ":\n"
+                                                          << end.err;
+    }
+    for (const std::string& record : records) {
+        EXPECT_TRUE(record.find("LoseABuffer") != std::string::npos ||
+                    record.find("KeepABuffer") != std::string::npos ||
+                    record.find("LoseASurface") != std::string::npos)
+            << "a record of a block that is not the probe's:\n"
+            << record;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -100,9 +137,12 @@ TEST_F(EndToEnd, LeakSanitizerCatchesABlockTheProgramLoses) {
     const Outcome end = corvala.Finish(seconds(60));
     EXPECT_NE(end.status, 0);
     EXPECT_EQ(Count(end.err, "ERROR: LeakSanitizer: detected memory leaks"), 1u) << end.err;
-    EXPECT_EQ(Count(end.err, "Direct leak of"), 1u) << end.err;
-    EXPECT_EQ(Count(end.err, "Indirect leak of"), 0u) << end.err;
+    // The buffer, and the surface with its format, allocated inside SDL.
+    EXPECT_EQ(Count(end.err, "Direct leak of"), 2u)
+        << "the buffer and the surface lost through SDL, each a direct leak:\n"
+        << end.err;
     EXPECT_NE(end.err.find("LoseABuffer"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("libSDL2"), std::string::npos) << end.err;
 }
 
 #endif

@@ -224,9 +224,11 @@ protected:
                           << " sweeps";
         }
 
+        // How promptly a close ends the program is the native tests' to
+        // check, in frames; under Wine, on a loaded machine, it is a wait.
         display.RequestClose(window);
         display.Sync();
-        ExpectQuietExit(corvala.Finish(seconds(5)));
+        ExpectQuietExit(corvala.Finish(END_LIMIT));
     }
 
     static inline fs::path root;

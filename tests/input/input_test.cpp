@@ -1,14 +1,14 @@
 // Input against SDL's real event queue: one event taken per Poll in queue
 // order, quit seen after exactly the events ahead of it while the queue is
-// ordinary and at once behind a backlog or when SDL could not queue it,
-// absolute mouse positions, every other event consumed without effect, a
-// flood of any kind never filling the queue, and the pause.
+// ordinary (up to 64 events) and at once behind a backlog or when SDL could
+// not queue it, the end of a backlog, absolute mouse positions and the
+// latest of them after a backlog, every other event consumed without effect,
+// a flood of any kind never filling the queue, mouse capture, and the pause.
 //
 // Events are pushed with SDL_PushEvent, which runs Input's filter, onto a
 // queue emptied first, with SDL's video running as in the program
 // (offscreen, no window, so nothing else arrives), and what is left is
-// counted with SDL_PeepEvents. Each test uses a fresh Input of its own; the
-// global `input` is only looked at.
+// counted with SDL_PeepEvents. Each test uses a fresh Input of its own.
 #include "Input.h"
 
 #include <SDL.h>
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <ostream>
@@ -75,20 +76,14 @@ protected:
     void TearDown() override { SDL_Quit(); }
 
     static void Push(SDL_Event event) { ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError(); }
+    // Pushed, queued or turned away by the filter.
+    static void Offer(SDL_Event event) { ASSERT_GE(SDL_PushEvent(&event), 0) << SDL_GetError(); }
     static int Queued() {
         return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     Input in;
 };
-
-TEST(InputStart, IsMouseAtOriginAndNoQuit) {
-    Input fresh;
-    for (const Input* i : {&fresh, &input}) {
-        SCOPED_TRACE(i == &input ? "the global" : "a fresh one");
-        EXPECT_EQ(StateOf(*i), (State{0, 0, false}));
-    }
-}
 
 // A run of mixed events, one Poll each: the state after every Poll is that of
 // the events taken so far, and exactly one event leaves the queue each time.
@@ -155,10 +150,48 @@ TEST_F(InputQueue, OtherEventsAreConsumedAndChangeNothing) {
 }
 
 // SDL's mouse capture would answer every click with requests to the X
-// server; Open turns it off.
-TEST_F(InputQueue, OpenTurnsOffMouseCapture) {
-    EXPECT_EQ(SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE), SDL_FALSE);
+// server; Open turns it off, unless the user's environment sets it.
+struct Capture {
+    const char* name;
+    const char* environment;  // SDL_MOUSE_AUTO_CAPTURE; null: unset
+    SDL_bool on;
+};
+
+void PrintTo(const Capture& c, std::ostream* os) { *os << c.name; }
+
+const Capture kCaptures[] = {
+    {"Unset", nullptr, SDL_FALSE},
+    {"UserSetsItOn", "1", SDL_TRUE},
+    {"UserSetsItOff", "0", SDL_FALSE},
+};
+
+class MouseCapture : public testing::TestWithParam<Capture> {
+protected:
+    void SetUp() override {
+        if (GetParam().environment != nullptr) {
+            ASSERT_EQ(0, setenv(SDL_HINT_MOUSE_AUTO_CAPTURE, GetParam().environment, 1));
+        }
+        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        in.Open();
+    }
+    void TearDown() override {
+        SDL_Quit();
+        unsetenv(SDL_HINT_MOUSE_AUTO_CAPTURE);
+    }
+
+    Input in;
+};
+
+TEST_P(MouseCapture, IsOffAfterOpenUnlessTheUserSetsIt) {
+    EXPECT_EQ(SDL_GetHintBoolean(SDL_HINT_MOUSE_AUTO_CAPTURE, SDL_TRUE), GetParam().on)
+        << "SDL_MOUSE_AUTO_CAPTURE in the environment: "
+        << (GetParam().environment ? GetParam().environment : "unset");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MouseCapture, testing::ValuesIn(kCaptures),
+                         [](const testing::TestParamInfo<Capture>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(InputQueue, PollOnAnEmptyQueueChangesNothing) {
     for (const State before : {State{0, 0, false}, State{-4, 123, true}}) {
@@ -180,7 +213,9 @@ TEST_F(InputQueue, DelayPausesAndChangesNothing) {
         SCOPED_TRACE(testing::Message() << ms << " ms");
         const auto start = std::chrono::steady_clock::now();
         in.Delay(ms);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+        const auto paused = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_GE(paused.count(), std::int64_t{ms} * 1000) << "paused " << paused.count() << " us";
         EXPECT_EQ(StateOf(in), (State{0, 0, false}));
     }
 }
@@ -212,8 +247,8 @@ State TakenInTurn(const std::vector<SDL_Event>& events) {
     return state;
 }
 
-// A quit behind N other events, all queued at once. Up to BACKLOG ahead of
-// it, each takes its Poll: the quit is seen at Poll N + 1, not before. Beyond
+// A quit behind N other events, all queued at once. Up to BACKLOG (64) ahead
+// of it, each takes its Poll: the quit is seen at Poll N + 1, not before. Beyond
 // that, the events turned away make the queue a backlog, and the quit is
 // seen at the first Poll. Either way the pointer ends where the last motion
 // put it, and the queue never holds more than the quit and BACKLOG ahead.
@@ -230,9 +265,10 @@ const Ahead kAheads[] = {
     {"None", 0, AnyKind, 1},
     {"One", 1, AnyKind, 2},
     {"Forty", 40, AnyKind, 41},
-    {"TheBacklog", Input::BACKLOG, AnyKind, Input::BACKLOG + 1},
-    {"TheBacklogOfMotion", Input::BACKLOG, NumberedMotion, Input::BACKLOG + 1},
-    {"JustOverTheBacklog", Input::BACKLOG + 1, AnyKind, 1},
+    // The backlog, 64 events as the README and the guide promise users.
+    {"TheBacklog", 64, AnyKind, 65},
+    {"TheBacklogOfMotion", 64, NumberedMotion, 65},
+    {"JustOverTheBacklog", 65, AnyKind, 1},
     {"AThousand", 1000, AnyKind, 1},
     {"KeyPresses", 70000, NumberedKey, 1},
     {"Motion", 70000, NumberedMotion, 1},
@@ -259,7 +295,7 @@ TEST_P(QuitBehind, IsSeenInTurnUpToTheBacklogAndAtOnceBeyondIt) {
         in.Poll();
         ++polls;
     }
-    EXPECT_EQ(polls, a.polls);
+    EXPECT_EQ(polls, a.polls) << "Polls until the quit behind " << a.events << " events was seen";
     EXPECT_EQ(StateOf(in), TakenInTurn(pushed));
     EXPECT_LE(Queued(), Input::BACKLOG);
 }
@@ -284,6 +320,107 @@ TEST_F(InputQueue, EventsAfterTheQuitKeepTheirTurn) {
     }
     EXPECT_EQ(Queued(), 0);
 }
+
+// A backlog ends at the Poll that leaves the queue empty with nothing new
+// since the Poll before; from then on the queue is ordinary again, and a quit
+// behind five events takes its sixth Poll. Every case floods first, so that
+// a backlog begins.
+struct AfterBacklog {
+    const char* name;
+    int arrivingWhileDraining;  // events arriving before each Poll of the drain
+};
+
+void PrintTo(const AfterBacklog& a, std::ostream* os) { *os << a.name; }
+
+const AfterBacklog kAfterBacklogs[] = {{"Quiet", 0}, {"KeysWhileItDrains", 3}};
+
+class BacklogEnd : public InputQueue, public testing::WithParamInterface<AfterBacklog> {};
+
+TEST_P(BacklogEnd, TheQueueIsOrdinaryOnceAPollFindsItEmptyAndNothingNew) {
+    for (int i = 0; i < 200; ++i)
+        Offer(AnyKind(i));
+    for (int poll = 0; poll < 10; ++poll) {
+        for (int k = 0; k < GetParam().arrivingWhileDraining; ++k)
+            Offer(NumberedKey(k));
+        in.Poll();
+    }
+    int polls = 0;
+    while (Queued() > 0 && polls < 200) {
+        in.Poll();
+        ++polls;
+    }
+    ASSERT_EQ(Queued(), 0) << "the backlog did not drain in " << polls << " polls";
+
+    for (int i = 0; i < 5; ++i)
+        Offer(NumberedKey(i));
+    Offer(Decoy(SDL_QUIT));
+    EXPECT_EQ(Queued(), 6) << "events turned away after the backlog drained";
+    polls = 0;
+    while (!in.QuitRequested() && polls < 10) {
+        in.Poll();
+        ++polls;
+    }
+    EXPECT_EQ(polls, 6) << "a quit behind five events, once the backlog is over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BacklogEnd, testing::ValuesIn(kAfterBacklogs),
+                         [](const testing::TestParamInfo<AfterBacklog>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// In and after a backlog the pointer is where the latest motion put it,
+// whether that motion was turned away or still queued: bursts pushed one
+// after another, each followed by a Poll, then by Polls until the queue is
+// empty and one more, which ends any backlog.
+struct Burst {
+    int motions;  // numbered from `first`, then
+    int first;
+    int keys;  // behind them
+};
+
+struct PointerCase {
+    const char* name;
+    std::vector<Burst> bursts;
+};
+
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+
+const PointerCase kPointerCases[] = {
+    {"MotionTurnedAway", {{200, 0, 0}}},
+    {"MotionQueuedKeysTurnedAway", {{10, 0, 200}}},
+    {"ABacklogOfKeysAfterOneOfMotion", {{200, 0, 0}, {1, 5000, 0}, {1, 7000, 200}}},
+    {"TwoBacklogsOfMotion", {{200, 0, 0}, {300, 3000, 0}}},
+};
+
+class Pointer : public InputQueue, public testing::WithParamInterface<PointerCase> {};
+
+TEST_P(Pointer, EndsAtTheLatestMotion) {
+    std::vector<SDL_Event> pushed;
+    for (const Burst& b : GetParam().bursts) {
+        SCOPED_TRACE(testing::Message() << "burst of " << b.motions << " motions from " << b.first
+                                        << " and " << b.keys << " keys");
+        for (int i = 0; i < b.motions; ++i)
+            pushed.push_back(NumberedMotion(b.first + i));
+        for (int i = 0; i < b.keys; ++i)
+            pushed.push_back(NumberedKey(i));
+        for (std::size_t i = pushed.size() - static_cast<std::size_t>(b.motions + b.keys);
+             i < pushed.size(); ++i)
+            Offer(pushed[i]);
+        in.Poll();
+        if (Queued() + 1 < b.motions + b.keys) {  // some were turned away
+            EXPECT_EQ(StateOf(in), TakenInTurn(pushed)) << "after the burst's first Poll";
+        }
+        for (int polls = 0; Queued() > 0 && polls < 300; ++polls)
+            in.Poll();
+        in.Poll();  // finds nothing new: a backlog is over
+        EXPECT_EQ(StateOf(in), TakenInTurn(pushed)) << "once the queue is empty";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pointer, testing::ValuesIn(kPointerCases),
+                         [](const testing::TestParamInfo<PointerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // SDL ends each poll cycle with a mark, and does not pump again while it is
 // queued, so input would wait behind it. The filter turns it away: every

@@ -5,7 +5,8 @@
 # metadata and the man page must pass their ecosystem's own checks without a
 # remark; what the installed files say of each other and of the version must
 # agree with the build (the table of facts); `make uninstall` from a tree
-# without a build must leave the DESTDIR as it was before the install; the
+# without a build must leave the DESTDIR as it was before the install, but
+# for other programs' files put since into folders the install made; the
 # committed icons and README pictures must equal, byte for byte, what the
 # pictures tool makes now, as the Windows icon and the window's built-in icon
 # must what the icon files tool makes of the committed icons.
@@ -73,18 +74,30 @@ FACTS
 
 # make uninstall, with the same prefix and DESTDIR, from a tree that has no
 # build (as after make clean): installed twice over a DESTDIR that holds
-# other programs' files and folders, then uninstalled, the DESTDIR must be
-# as it was.
+# other programs' files and folders, and then other programs' files put into
+# folders the install made, then uninstalled, the DESTDIR must be as it was
+# with those files: uninstall removes only the folders it leaves empty.
 tree=$scratch/tree
 other=$scratch/other
 mkdir -p "$tree" "$other/usr/bin" "$other/usr/share/applications" "$other/usr/share/man/man6"
 cp -r Makefile scripts "$tree/"
 touch "$other/usr/bin/other" "$other/usr/share/man/man6/other.6.gz"
-listing() { (cd "$other" && find . | LC_ALL=C sort); }
-before=$(listing)
+listing() { (cd "$1" && find . | LC_ALL=C sort); }
+# What the DESTDIR must be after the uninstall: as before the install, plus
+# other programs' files put since into folders the first install made.
+wanted=$scratch/wanted
+cp -a "$other" "$wanted"
 for _ in 1 2; do DESTDIR=$other cmake --install "$BUILD" --prefix /usr >/dev/null; done
+for file in usr/share/icons/hicolor/48x48/apps/other.png usr/share/metainfo/other.metainfo.xml; do
+    folder=$(dirname "$file")
+    [[ ! -d $wanted/$folder ]] || fail "$folder was there before the install: the check below misses its case"
+    touch "$other/$file"
+    mkdir -p "$wanted/$folder"
+    touch "$wanted/$file"
+done
 if make -C "$tree" uninstall PREFIX=/usr DESTDIR="$other" >"$scratch/uninstall.log" 2>&1; then
-    diff <(echo "$before") <(listing) || fail "make uninstall left the DESTDIR otherwise than it was (< before, > after)"
+    diff <(listing "$wanted") <(listing "$other") ||
+        fail "make uninstall left the DESTDIR otherwise than it was, with other programs' files kept (< wanted, > after)"
 else
     cat "$scratch/uninstall.log" >&2
     fail "make uninstall failed"

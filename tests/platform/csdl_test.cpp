@@ -1,5 +1,5 @@
 // CSDL against real SDL2: every checked wrapper's fatal line and status, the
-// fatal reporter itself, and the forwarding wrappers' silence.
+// fatal reporter itself, and the forwarding wrappers' effect and silence.
 //
 // Each case runs in a child process (child_process.h), since the fatal path
 // ends the process and its one line goes to standard output. The expected
@@ -8,13 +8,16 @@
 // SDL's own text. Needs a video driver with a GL renderer (offscreen in the
 // test environment) and none that supports Vulkan.
 #include <SDL.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CSDL.h"
 #include "child_process.h"
@@ -250,18 +253,98 @@ INSTANTIATE_TEST_SUITE_P(Texts, FailReport, testing::ValuesIn(kFailTexts),
                              return std::string(info.param.name);
                          });
 
-// Forwarding wrappers given what SDL accepts, null handles included, with
-// SDL's video running as in the program: they write nothing and return.
+// Ends the child with status 4 when a forwarding wrapper did not do what it
+// forwards, saying what SDL shows instead.
+void Expect(bool done, const char* what) {
+    if (done) return;
+    std::printf("not done: %s", what);
+    std::exit(4);
+}
+
+// The frames SDL's offscreen driver saved as BMP files in the working folder
+// (SDL_VIDEO_OFFSCREEN_SAVE_FRAMES), one per update of a window's surface.
+std::vector<std::string> SavedFrames() {
+    std::vector<std::string> frames;
+    DIR* folder = opendir(".");
+    Require(folder != nullptr, "opendir");
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "SDL_window", 10) == 0) frames.push_back(entry->d_name);
+    }
+    closedir(folder);
+    return frames;
+}
+
+// Forwarding wrappers with SDL's video running as in the program: each does
+// what SDL does, observed through SDL, accepts what SDL accepts (null handles
+// included), writes nothing and returns.
 struct Forwarding {
     const char* name;
     void (*call)();
 };
 
 const Forwarding kForwardings[] = {
-    {"DestroyWindowNull", [] { csdl.DestroyWindow(nullptr); }},
-    {"DestroyRendererNull", [] { csdl.DestroyRenderer(nullptr); }},
-    {"DestroyTextureNull", [] { csdl.DestroyTexture(nullptr); }},
-    {"RenderPresentNull", [] { csdl.RenderPresent(nullptr); }},
+    {"DestroyWindow",
+     [] {
+         csdl.DestroyWindow(nullptr);
+         SDL_Window* window = RawWindow();
+         const Uint32 id = SDL_GetWindowID(window);
+         csdl.DestroyWindow(window);
+         Expect(SDL_GetWindowFromID(id) == nullptr, "the window is still there");
+     }},
+    {"DestroyRenderer",
+     [] {
+         csdl.DestroyRenderer(nullptr);
+         SDL_Renderer* renderer = RawRenderer();
+         SDL_Window* window = SDL_RenderGetWindow(renderer);
+         csdl.DestroyRenderer(renderer);
+         Expect(SDL_GetRenderer(window) == nullptr, "the window still has its renderer");
+     }},
+    // SDL drops a texture that is the render target from the renderer as it
+    // destroys it.
+    {"DestroyTexture",
+     [] {
+         csdl.DestroyTexture(nullptr);
+         SDL_Renderer* renderer = RawRenderer();
+         SDL_Texture* texture =
+             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 8, 8);
+         Require(texture != nullptr && SDL_SetRenderTarget(renderer, texture) == 0,
+                 "a texture as render target");
+         csdl.DestroyTexture(texture);
+         Expect(SDL_GetRenderTarget(renderer) == nullptr, "the texture is still the target");
+     }},
+    // On SDL's software renderer, without framebuffer acceleration, a present
+    // updates the window's surface, which the offscreen driver saves as a
+    // file when asked.
+    {"RenderPresent",
+     [] {
+         csdl.RenderPresent(nullptr);
+         char folder[] = "/tmp/corvala-present-XXXXXX";
+         Require(mkdtemp(folder) != nullptr && chdir(folder) == 0, "a scratch folder");
+         Require(setenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1", 1) == 0, "setenv");
+         // The window's own surface, not one SDL would draw through GL.
+         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+         SDL_Renderer* renderer = SDL_CreateRenderer(RawWindow(), -1, SDL_RENDERER_SOFTWARE);
+         Require(renderer != nullptr && SDL_SetRenderDrawColor(renderer, 255, 0, 0, 255) == 0 &&
+                     SDL_RenderClear(renderer) == 0,
+                 "a software renderer cleared to red");
+         const std::size_t before = SavedFrames().size();
+         csdl.RenderPresent(renderer);
+         const std::vector<std::string> frames = SavedFrames();
+         SDL_Surface* frame =
+             frames.size() == before + 1 ? SDL_LoadBMP(frames.back().c_str()) : nullptr;
+         Uint8 r = 0, g = 0, b = 0;
+         if (frame != nullptr) {
+             Uint32 pixel = 0;
+             std::memcpy(&pixel, frame->pixels, frame->format->BytesPerPixel);
+             SDL_GetRGB(pixel, frame->format, &r, &g, &b);
+             SDL_FreeSurface(frame);
+         }
+         for (const std::string& name : frames)
+             std::remove(name.c_str());
+         Require(chdir("/") == 0 && rmdir(folder) == 0, "removing the scratch folder");
+         Expect(frames.size() == before + 1, "no frame presented");
+         Expect(r == 255 && g == 0 && b == 0, "the presented frame is not the red one drawn");
+     }},
     // An icon for a real window, for none, and one SDL cannot make a surface of.
     {"SetWindowIcon",
      [] {
@@ -317,7 +400,14 @@ const Forwarding kForwardings[] = {
          Require(csdl.GetHintBoolean("CORVALA_NO_SUCH_HINT", SDL_TRUE) == SDL_TRUE,
                  "GetHintBoolean ignored the default");
      }},
-    {"DelayZero", [] { csdl.Delay(0); }},
+    // Only a lower bound: a pause may always be longer.
+    {"Delay",
+     [] {
+         csdl.Delay(0);
+         const Uint64 start = SDL_GetTicks64();
+         csdl.Delay(20);
+         Expect(SDL_GetTicks64() - start >= 20, "Delay(20) returned sooner");
+     }},
     {"Quit",
      [] {
          csdl.Quit();
