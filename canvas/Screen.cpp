@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "CSDL.h"
@@ -13,6 +14,12 @@ Screen screen;
 
 void Screen::Open(const char* title, std::int32_t w, std::int32_t h) {
     csdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    // The program takes no drops. With their events off before the window
+    // exists, SDL does not offer it as a drop target, and drag sources leave
+    // it alone.
+    for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) {
+        csdl.EventState(type, SDL_DISABLE);
+    }
     width = w;
     height = h;
     window = csdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,

@@ -54,9 +54,10 @@ public:
 
 private:
     // SDL calls it on the thread that pushes the event: here always the
-    // main thread, from the event pump inside Poll's SDL_PollEvent (or a
-    // test's own SDL_PushEvent), so it never runs beside Poll and the state
-    // below needs no lock. Returns 0 to turn the event away.
+    // main thread, from Poll's CSDL::PollEvent (SDL's event pump, or the
+    // quit a signal asked for) or a test's own SDL_PushEvent, so it never
+    // runs beside Poll and the state below needs no lock. Returns 0 to turn
+    // the event away.
     static int Filter(void* self, SDL_Event* event);
     void MergeMotion();
 

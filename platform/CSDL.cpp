@@ -8,7 +8,11 @@
 
 CSDL csdl;
 
-void CSDL::Fail(const char* where) { Fail(where, SDL_GetError()); }
+// SDL's error text is a null pointer where SDL could not allocate it.
+void CSDL::Fail(const char* where) {
+    const char* text = SDL_GetError();
+    Fail(where, text != nullptr ? text : "SDL gave no reason");
+}
 
 void CSDL::Fail(const char* where, const char* text) {
     ShowErrorLine(where, text);
@@ -30,15 +34,39 @@ bool DriverNamed() {
     return named != nullptr && named[0] != '\0';
 }
 
+// SDL's own drivers that show a window try the displays that these name, X
+// first. Where one is named, SDL fell back because it could not open it
+// (no server there, say, or no descriptor left to connect with).
+const char* NoDisplayText() {
+    static char text[256];
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && x[0] != '\0';
+    const bool hasWayland = wayland != nullptr && wayland[0] != '\0';
+    if (hasX && hasWayland) {
+        SDL_snprintf(text, sizeof text, "cannot open the display %s or the Wayland display %s", x,
+                     wayland);
+    } else if (hasX) {
+        SDL_snprintf(text, sizeof text, "cannot open the display %s", x);
+    } else if (hasWayland) {
+        SDL_snprintf(text, sizeof text, "cannot open the Wayland display %s", wayland);
+    } else {
+        return "no display to show the window on";
+    }
+    return text;
+}
+
 }  // namespace
 
 void CSDL::Init(Uint32 flags) {
+    GuardAgainstOtherClients();
     if (SDL_Init(flags) != 0) {
         Fail("CSDL::Init");
     }
+    TakeQuitSignals();
     if ((flags & SDL_INIT_VIDEO) != 0 && ShowsNothing(SDL_GetCurrentVideoDriver()) &&
         !DriverNamed()) {
-        Fail("CSDL::Init", "no display to show the window on");
+        Fail("CSDL::Init", NoDisplayText());
     }
 }
 
@@ -47,6 +75,7 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
     if (window == nullptr) {
         Fail("CSDL::CreateWindow");
     }
+    RefuseDrops(window);
     return window;
 }
 
@@ -104,11 +133,21 @@ void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h)
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
 }
-int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
+int CSDL::PollEvent(SDL_Event* event) {
+    // A quit asked for by a signal enters SDL's queue at the poll after it,
+    // as SDL's own handler would have it; SDL_PushEvent runs the filter.
+    if (QuitSignalled()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+    return SDL_PollEvent(event);
+}
 int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
                      Uint32 maxType) {
     return SDL_PeepEvents(events, count, action, minType, maxType);
 }
+Uint8 CSDL::EventState(Uint32 type, int state) { return SDL_EventState(type, state); }
 void CSDL::SetEventFilter(SDL_EventFilter filter, void* userdata) {
     SDL_SetEventFilter(filter, userdata);
 }

@@ -19,8 +19,13 @@ public:
     // Screen::Open calls Init, CreateWindow and CreateRenderer once at start-up.
     // Init with video also fails where SDL has fallen back to a driver that
     // shows nothing (offscreen, dummy) without SDL_VIDEODRIVER naming it: with
-    // no display, the program would otherwise run unseen until killed.
+    // no display, the program would otherwise run unseen until killed. The
+    // line then names the display that could not be opened, if any is named.
+    // Init also sets up the platform's guards (Platform.h): X errors caused
+    // by other clients are not fatal, and SIGINT and SIGTERM are handled by
+    // the program instead of SDL.
     void Init(Uint32 flags);
+    // The window is no drop target, on X11 deaf to the drag-and-drop protocol.
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
     // Screen::Clear, on a screen without a pixel buffer.
@@ -44,13 +49,17 @@ public:
     // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
     // Where SDL cannot make that surface, the window keeps the icon it had.
     void SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h);
-    int PollEvent(SDL_Event* event);  // non-zero when an event was taken
+    // Non-zero when an event was taken. A quit that SIGINT or SIGTERM asked
+    // for is pushed first.
+    int PollEvent(SDL_Event* event);
     // Input counts the queued events and cuts out older motion (SDL's result).
     int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
                    Uint32 maxType);
     // Input::Open installs its filter, which reads SDL's close-to-quit hint,
     // and turns off SDL's mouse capture.
     void SetEventFilter(SDL_EventFilter filter, void* userdata);
+    // Screen::Open turns the drop events off before the window exists.
+    Uint8 EventState(Uint32 type, int state);
     SDL_bool GetHintBoolean(const char* name, SDL_bool defaultValue);
     SDL_bool SetHint(const char* name, const char* value);
     void Delay(Uint32 ms);

@@ -14,6 +14,34 @@
 // process with status 1. `text` is never null.
 void ShowErrorLine(const char* where, const char* text);
 
+struct SDL_Window;
+
+// CSDL::Init, just before SDL_Init: what must be in place before SDL opens
+// the display. On X11, an X protocol error caused by another client (a
+// window of its that has gone, a message naming a window or atom that does
+// not exist) is no longer fatal; an error in the program's own requests
+// still ends it as before.
+void GuardAgainstOtherClients();
+
+// CSDL::Init, right after SDL_Init succeeded, where SDL has just installed
+// its handlers for SIGINT and SIGTERM: the program's own take their place.
+// The first such signal asks for a quit (QuitSignalled); more of them while
+// the program ends change nothing; one that comes a second or more after
+// the first ends the process at once, by that signal, for the display or
+// window manager may have hung the program inside SDL. A signal that SDL
+// left alone (ignored, or SDL told to install no handlers) stays as it was.
+void TakeQuitSignals();
+
+// CSDL::PollEvent, before each poll: true once, at the first poll after the
+// first SIGINT or SIGTERM, which the caller then hands to SDL as a quit.
+bool QuitSignalled();
+
+// CSDL::CreateWindow, once the window exists and before any of its events
+// is read: the program takes no drops, so on X11 the drag-and-drop
+// protocol's messages to it are discarded as they arrive (SDL would
+// otherwise answer them, whatever windows and atoms they name).
+void RefuseDrops(SDL_Window* window);
+
 // The frame loop (RunFrameLoop), once, after start-up: calls turn(state)
 // again and again, with no pause, until it returns false.
 // - On a desktop a plain loop, which then returns.

@@ -1,10 +1,78 @@
 // The platform calls on Windows; see Platform.h.
+//
+// corvala.exe is a GUI program, so that started from Explorer or the Start
+// menu no console window opens beside its own; but then Windows gives it
+// standard output only when whoever started it redirected that. The error
+// line therefore goes to the first of these that exists:
+// 1. standard output redirected to a file, a pipe or a device, as a script
+//    does: written there through the C library, as on other systems;
+// 2. a console: the one standard output already is, or else the console of
+//    the process that started it (cmd, PowerShell, Windows Terminal), which
+//    AttachConsole joins. Windows hands a GUI program started from a
+//    console no handles to it, so attaching is what lets the line reach it;
+//    with no console to join the call fails and opens none (AllocConsole
+//    would open a window);
+// 3. a message box titled "Corvala": started from a shortcut or Explorer,
+//    nothing else would ever show the line. Windows' own MessageBoxW rather
+//    than SDL's: the failure being reported may be SDL's own start-up, and
+//    the box needs no SDL state. It returns when the user dismisses it.
+#include <windows.h>
+
 #include <cstdio>
+#include <cwchar>
 
 #include "Platform.h"
 
-// A console program: the line goes to standard output, wherever the user
-// started it from sent that.
-void ShowErrorLine(const char* where, const char* text) {
-    std::printf("Error in %s : %s\n", where, text);
+namespace {
+
+// SDL's error text holds up to 1 KiB; a longer one is cut short.
+constexpr int LINE_SIZE = 1280;
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
+
+// The line and a line break, as UTF-16: a console shows UTF-8 rightly only
+// when its code page happens to be UTF-8.
+bool WriteToConsole(HANDLE console, const wchar_t* line) {
+    DWORD written = 0;
+    return WriteConsoleW(console, line, static_cast<DWORD>(wcslen(line)), &written, nullptr) &&
+           WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+}
+
+// Joins the console of the process that started this one and writes there.
+bool WriteToParentConsole(const wchar_t* line) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return false;
+    const bool written = WriteToConsole(console, line);
+    CloseHandle(console);
+    return written;
+}
+
+}  // namespace
+
+void ShowErrorLine(const char* where, const char* text) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && !IsConsole(out)) {
+        std::printf("Error in %s : %s\n", where, text);
+        return;
+    }
+
+    char line[LINE_SIZE];
+    std::snprintf(line, sizeof line, "Error in %s : %s", where, text);
+    // SDL's texts are UTF-8; bytes that are not become U+FFFD.
+    wchar_t wide[LINE_SIZE];
+    if (MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, LINE_SIZE) == 0) wide[0] = L'\0';
+    if ((IsConsole(out) && WriteToConsole(out, wide)) || WriteToParentConsole(wide)) return;
+    MessageBoxW(nullptr, wide, L"Corvala", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// No X server, and SDL's own handling of Ctrl-C stays as it is.
+void GuardAgainstOtherClients() {}
+void TakeQuitSignals() {}
+bool QuitSignalled() { return false; }
+void RefuseDrops(SDL_Window*) {}

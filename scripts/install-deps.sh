@@ -9,7 +9,7 @@
 set -euo pipefail
 
 declare -A SETS=(
-    [run]="g++ make cmake pkg-config libsdl2-dev"
+    [run]="g++ make cmake pkg-config libsdl2-dev libx11-dev"
     # Mesa's EGL and software GL give SDL's offscreen driver a real renderer;
     # Xvfb and the X client libraries (XTest for a real pointer's motion) drive
     # the real binary in a real window.
@@ -25,9 +25,9 @@ declare -A SETS=(
     # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
     # adds the arm64 architecture to dpkg first).
     # makensis (nsis) builds the installer; icoutils' wrestool reads the
-    # program's resources back in the Wine tests.
+    # program's resources back in the Wine tests, libxml2 parses its manifest.
     [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis"
-    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils"
+    [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
     # The browser build: Debian's Emscripten (with its prebuilt system
     # libraries), and dpkg-dev to unpack SDL2's source package; its tests
     # drive Debian's Chromium from node (npm brings their two packages),

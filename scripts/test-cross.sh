@@ -28,7 +28,8 @@ cmake --build build/arm64 -j "$JOBS"
 
 scripts/windows.sh
 zip=$(ls build/windows/corvala-*-windows-x86_64.zip)
+sdl2_dir=$(ls -d "$PWD"/build/windows/sdl2-*/lib/cmake/SDL2 | head -n 1)
 cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip" \
-    -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe"
+    -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe" -DCORVALA_WINDOWS_SDL2_DIR="$sdl2_dir"
 cmake --build build/wine -j "$JOBS" --target corvala_wine_test
 (cd build/wine && ctest --output-on-failure --timeout 300 -j 3 -L '^corvala_wine_test$')

@@ -2,6 +2,7 @@
 # Builds Corvala for 64-bit Windows on this Debian machine and packs it:
 #   build/windows/corvala-<version>-windows-x86_64.zip
 #   build/windows/corvala-<version>-windows-x86_64-setup.exe (NSIS installer)
+#   build/windows/SHA256SUMS (both files' SHA-256, as sha256sum writes it)
 # SDL2 is cross-built with mingw-w64 from Debian's own source package of the
 # SDL2 the Linux build uses (same version), fetched through a private apt
 # source list under build/windows/apt (the system's apt setup is left as it
@@ -58,13 +59,16 @@ for binary in "$stage"/*.exe "$stage"/*.dll; do
     done
 done
 
-rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.exe
+rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.exe "$OUT/SHA256SUMS"
 # A zip's entries hold local times without a zone: the release date's
 # midnight, taken in UTC whatever this machine's zone, is what every unzip
 # shows.
 release_date=$(cat "$OUT/build/packaging/windows/release-date")
 (cd "$OUT" && TZ=UTC cmake -E tar cf "$name.zip" --format=zip --mtime="$release_date 00:00:00" "$name")
-makensis -V2 -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$OUT/$name-setup.exe" \
+makensis -V2 -WX -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$OUT/$name-setup.exe" \
     "$OUT/build/packaging/windows/installer.nsi"
+# What a user checks the download against (README.md says how).
+(cd "$OUT" && sha256sum "$name-setup.exe" "$name.zip" >SHA256SUMS)
 echo "windows: $OUT/$name.zip"
 echo "windows: $OUT/$name-setup.exe"
+echo "windows: $OUT/SHA256SUMS"

@@ -525,7 +525,7 @@ const Failure FAILURES[] = {
     {"DisplayWithNoServer",
      {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", nullptr}},
      "CSDL::Init",
-     NO_DISPLAY},
+     "cannot open the display :4242"},
 };
 
 // What SDL itself says when this process asks it, in the same environment,

@@ -1,18 +1,25 @@
 // End-to-end runs of the Windows build under Wine in a real X11 window:
-// straight from its zip, that it is a GUI program, its error line on
-// redirected standard output, its window, a picture of the pile, and its end
-// on a close request; through its installer, a silent install (files,
-// Start-menu shortcut, the entry among installed programs), the installed
-// program started from its shortcut's target, and a silent uninstall that
-// leaves none of it. Without Wine: the exe's icon and version information,
-// read back with icoutils, and the zip's dates and README. Each test process
-// unpacks the zip; each Wine test makes a fresh Wine prefix for its steps.
+// straight from its zip, that it is a GUI program, where its error line goes
+// (redirected standard output, the console it was started from, or a message
+// box), its window at 144 DPI, a picture of the pile, and its end on a close
+// request; through its installer, a silent install (files, Start-menu and
+// optional desktop shortcut, the entry among installed programs, another
+// folder), the installed program started from its shortcut's target, and a
+// silent uninstall that leaves none of it. Without Wine: the exe's icon,
+// manifest and version information and the installer's, read back with
+// icoutils; the checksums, the zip's dates and README; and that the build
+// remakes the exe when a resource input changes. Each test process unpacks
+// the zip; each Wine test makes a fresh Wine prefix for its steps.
 //
 // Wine cannot stop the program on an exact frame, so a picture taken while
 // it runs is matched by sweeping the reference pile until the two agree.
 // Wine shows how the program behaves on Windows, never how fast it runs.
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +33,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "field.h"
 #include "pile_frames.h"
 
 namespace {
@@ -125,6 +133,27 @@ Shortcut ReadShortcut(const std::string& link) {
     return shortcut;
 }
 
+// What `reg query KEY` prints for the value `name`: its type and data, e.g.
+// "REG_SZ    Corvala", or "" when it is not there.
+std::string RegValue(const std::string& listing, const std::string& name) {
+    const std::string head = "    " + name + "    ";
+    const std::size_t at = listing.find(head);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + head.size();
+    return listing.substr(start, listing.find("\r\n", start) - start);
+}
+
+// `text` without the terminal's escape sequences and carriage returns.
+std::string Plain(const std::string& text) {
+    return std::regex_replace(text, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r"),
+                              "");
+}
+
+// `word` quoted for a POSIX shell.
+std::string Quoted(const std::string& word) {
+    return "'" + std::regex_replace(word, std::regex("'"), "'\\''") + "'";
+}
+
 class WineRun : public EndToEnd {
 protected:
     static void SetUpTestSuite() {
@@ -188,6 +217,13 @@ protected:
         return launch;
     }
 
+    // Wine's `reg query` of `key`: "" with a failure recorded if it is not there.
+    static std::string RegQuery(const std::string& key) {
+        const Outcome query = RunToEnd(Wine({"reg", "query", key}), WINE_LIMIT);
+        EXPECT_EQ(query.status, 0) << "no key " << key << "\n" << query.out;
+        return query.status == 0 ? query.out : "";
+    }
+
     // Runs `args` under Wine and waits for every process it started (an
     // uninstaller runs on as a copy of itself) and for the prefix to be saved.
     static bool RunSilently(const std::vector<std::string>& args) {
@@ -214,6 +250,14 @@ protected:
         EXPECT_EQ(facts.height, 600);
         EXPECT_TRUE(facts.viewable);
         const std::vector<std::uint32_t> picture = display.Picture(window);
+        ASSERT_EQ(picture.size(), 600u * 600u);
+        const Palette palette = MakePalette();
+        std::size_t foreign = 0;
+        for (const std::uint32_t pixel : picture) {
+            const auto inPalette = [pixel](Color colour) { return colour.Word() == pixel; };
+            foreign += std::none_of(palette.begin(), palette.end(), inPalette);
+        }
+        EXPECT_EQ(foreign, 0u) << "pixels in none of the palette's colours";
         // Far more frames than Wine on a software renderer shows in the time.
         constexpr int MOST_SWEEPS = 20000;
         PileFrames pile;
@@ -231,6 +275,11 @@ protected:
         ExpectQuietExit(corvala.Finish(END_LIMIT));
     }
 
+    // All users' desktop, where the installer puts its desktop shortcut.
+    static fs::path DesktopShortcut() {
+        return root / "prefix" / "drive_c" / "users" / "Public" / "Desktop" / "Corvala.lnk";
+    }
+
     static inline fs::path root;
     static inline fs::path exe;
     static inline std::string setupError;
@@ -246,18 +295,128 @@ TEST_F(WineRun, IsAWindowsGuiProgram) {
     EXPECT_EQ(Le(bytes, pe + 24 + 68, 2), 2u);
 }
 
-TEST_F(WineRun, WithoutAUsableVideoDriverPrintsTheErrorLineAndExitsWithOne) {
-    Launch launch = Corvala();
-    launch.env["SDL_VIDEODRIVER"] = "nonsense";
-    const Outcome end = RunToEnd(launch, WINE_LIMIT);
-    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << end.err;
-    EXPECT_EQ(end.status, 1);
-    // One line, ended the way Windows ends lines in text files.
-    EXPECT_EQ(end.out, "Error in CSDL::Init : nonsense not available\r\n");
+// Where the error line goes, by how the program was started. A Unix terminal
+// is a console to Wine. Wine's relay trace of the calls that show the line
+// (RelayInclude) tells which way the program took.
+struct ErrorRoute {
+    const char* how;
+    bool inTerminal;
+    std::vector<std::string> command;  // Wine's; "" stands for the program
+    std::vector<std::string> traced;   // patterns the trace matches; "!..." never
+};
+
+TEST_F(WineRun, TheErrorLineReachesTheUserWhereverItWasStartedFrom) {
+    const std::string line = "Error in CSDL::Init : nonsense not available";
+    char length[16];
+    std::snprintf(length, sizeof length, "%08zx", line.size());
+    // The program's own write of the line (cmd writes its prompts the same way).
+    const std::string write = std::string(R"(WriteConsoleW\([0-9a-f]+,[0-9a-f]+,)") + length + ",";
+    const std::string attach = R"(AttachConsole\(\) retval=0000000)";
+    const std::string box = R"(MessageBoxW\()";
+    const ErrorRoute routes[] = {
+        // As Explorer, the Start menu or a shortcut start it.
+        {"with no console and no redirection",
+         false,
+         {"start", "/wait", "/unix", ""},
+         {attach + "0", "!" + write,
+          box + R"(00000000,[0-9a-f]+ L"Error in CSDL::Init : nonsense not available",)"
+                R"([0-9a-f]+ L"Corvala",)"}},
+        {"standard output redirected", false, {""}, {"!" + attach, "!" + write, "!" + box}},
+        // Wine's cmd hands a GUI program its console, where Windows' hands none.
+        {"from cmd in a console, which hands it the console",
+         true,
+         {"cmd", "/c", ""},
+         {"!" + attach, write, "!" + box}},
+        // As Windows' cmd and PowerShell start a GUI program: with no handles.
+        {"from a console program that hands it nothing",
+         true,
+         {"start", "/wait", "/unix", ""},
+         {attach + "1", write, "!" + box}},
+    };
+    ASSERT_TRUE(
+        RunSilently({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/d",
+                     "kernel32.AttachConsole;kernel32.WriteConsoleW;user32.MessageBoxW", "/f"}));
+    const fs::path traceFile = root / "relay.txt";
+    for (const ErrorRoute& route : routes) {
+        SCOPED_TRACE(route.how);
+        Launch launch = Corvala();
+        launch.env["SDL_VIDEODRIVER"] = "nonsense";
+        launch.env["WINEDEBUG"] = "trace+relay";
+        launch.args = route.command;
+        for (std::string& arg : launch.args)
+            if (arg.empty()) arg = exe.string();
+        if (route.inTerminal) {
+            // script(1) runs it on a terminal of its own and passes its status on.
+            std::string command = Quoted(WINE64);
+            for (const std::string& arg : launch.args)
+                command += " " + Quoted(arg);
+            launch.args = {"-qec", command + " 2>" + Quoted(traceFile.string()), "/dev/null"};
+            launch.path = SCRIPT;
+        }
+
+        ProgramRun run;
+        ASSERT_TRUE(run.Start(launch)) << run.error;
+        Outcome end;
+        if (route.command.front() == "start" && !route.inTerminal) {
+            // The box comes up in seconds; a program that ended without one
+            // is only noticed when the wait is over.
+            const Window shown = display.WaitFor(TITLE, run, seconds(60));
+            if (shown == None) RunToEnd(WineServer("-k"), END_LIMIT);
+            ASSERT_NE(shown, None) << "no message box titled " << TITLE << "\n"
+                                   << run.Finish(END_LIMIT).out;
+            WindowFacts facts = display.Facts(shown);
+            for (int wait = 0; wait < 100 && !facts.viewable; ++wait) {
+                std::this_thread::sleep_for(milliseconds(50));
+                facts = display.Facts(shown);
+            }
+            EXPECT_TRUE(facts.viewable) << "the message box is not shown";
+            EXPECT_LT(facts.width * facts.height, 600 * 600) << "a window, not a message box";
+            // Dismissed as its title bar's close button does.
+            display.RequestClose(shown);
+            display.Sync();
+            end = run.Finish(WINE_LIMIT);
+            EXPECT_EQ(end.out, "");
+        } else {
+            end = run.Finish(WINE_LIMIT);
+            if (route.inTerminal) {
+                EXPECT_TRUE(Plain(end.out).find(line + "\n") != std::string::npos)
+                    << "the console shows\n"
+                    << end.out;
+            } else {
+                EXPECT_EQ(end.out, line + "\r\n");
+            }
+        }
+        EXPECT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << end.err;
+        EXPECT_EQ(end.status, 1);
+        RunToEnd(WineServer("-w"), WINE_LIMIT);
+
+        // Wine's relay channel also notes every thread and module start.
+        std::string trace;
+        std::istringstream traced(route.inTerminal ? ReadFile(traceFile) : end.err);
+        for (std::string entry; std::getline(traced, entry);)
+            if (std::regex_search(entry, std::regex(":(Call|Ret) +(KERNEL32|user32)[.]")))
+                trace += entry + "\n";
+        for (const std::string& pattern : route.traced) {
+            const bool never = pattern.front() == '!';
+            if (std::regex_search(trace, std::regex(pattern.substr(never))) == never) {
+                ADD_FAILURE() << (never ? "a call " : "no call ") << pattern.substr(never)
+                              << " in the relay trace\n"
+                              << trace;
+            }
+        }
+    }
 }
 
-TEST_F(WineRun, ShowsThePileInItsWindowAndEndsOnACloseRequest) {
+// At 144 DPI (150 %), where many laptops run. Wine stretches no program's
+// picture, aware of the DPI or not, so this shows that the window asks for no
+// scaled size, not what the manifest does on Windows (docs/DEVELOPING.md).
+TEST_F(WineRun, ShowsThePileAt144DpiInItsWindowAndEndsOnACloseRequest) {
+    ASSERT_TRUE(RunSilently({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                             "REG_DWORD", "/d", "144", "/f"}));
     ExpectThePileThenACleanClose(Corvala());
+    // Wine notes among its font settings the DPI it ran at.
+    EXPECT_EQ(RegValue(RegQuery("HKCU\\Software\\Wine\\Fonts"), "LogPixels"), "REG_DWORD    0x90")
+        << "Wine did not run at 144 DPI";
 }
 
 // Everything a silent install makes, as Windows' own tools would see it,
@@ -274,8 +433,11 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
 
     ASSERT_TRUE(RunSilently({CORVALA_WINDOWS_INSTALLER, "/S"}));
     std::set<std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
         files.insert(entry.path().filename().string());
+        bytes += entry.file_size();
+    }
     EXPECT_EQ(files, (std::set<std::string>{"corvala.exe", "SDL2.dll", "README.txt", "LICENSE.txt",
                                             "LICENSE-SDL2.txt", "uninstall.exe"}));
     for (const char* file : {"corvala.exe", "SDL2.dll", "README.txt"}) {
@@ -287,21 +449,31 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
     EXPECT_EQ(link.target, installed);
     EXPECT_EQ(link.icon, installed);
     EXPECT_EQ(link.iconIndex, 0);
+    // The desktop shortcut is the user's choice, and this install made none.
+    EXPECT_FALSE(fs::exists(DesktopShortcut())) << DesktopShortcut() << " without /DESKTOP";
 
-    const Outcome query = RunToEnd(Wine({"reg", "query", key}), WINE_LIMIT);
-    ASSERT_EQ(query.status, 0) << "no uninstall entry " << key << "\n" << query.out;
-    const std::string version = CORVALA_VERSION;
-    for (const std::string& value : std::vector<std::string>{
-             "DisplayName    REG_SZ    Corvala", "DisplayVersion    REG_SZ    " + version,
-             "Publisher    REG_SZ    The Corvala developers",
-             "DisplayIcon    REG_SZ    " + installed + ",0",
-             "UninstallString    REG_SZ    \"C:\\Program Files\\Corvala\\uninstall.exe\"",
-             "QuietUninstallString    REG_SZ    \"C:\\Program Files\\Corvala\\uninstall.exe\" "
-             "/S"}) {
-        EXPECT_NE(query.out.find("    " + value + "\r\n"), std::string::npos)
-            << "no " << value << " in\n"
-            << query.out;
-    }
+    // Settings -> Apps shows these values.
+    const std::string entry = RegQuery(key);
+    const std::pair<const char*, std::string> values[] = {
+        {"DisplayName", "REG_SZ    Corvala"},
+        {"DisplayVersion", "REG_SZ    " CORVALA_VERSION},
+        {"Publisher", "REG_SZ    The Corvala developers"},
+        {"DisplayIcon", "REG_SZ    " + installed + ",0"},
+        {"InstallLocation", "REG_SZ    C:\\Program Files\\Corvala"},
+        {"URLInfoAbout", "REG_SZ    " CORVALA_HOMEPAGE},
+        {"UninstallString", "REG_SZ    \"C:\\Program Files\\Corvala\\uninstall.exe\""},
+        {"QuietUninstallString", "REG_SZ    \"C:\\Program Files\\Corvala\\uninstall.exe\" /S"},
+        {"NoModify", "REG_DWORD    0x1"},
+        {"NoRepair", "REG_DWORD    0x1"},
+    };
+    for (const auto& [name, value] : values)
+        EXPECT_EQ(RegValue(entry, name), value) << name;
+    // In KiB, each file's size rounded down: within a KiB per file of the total.
+    const std::string size = RegValue(entry, "EstimatedSize");
+    ASSERT_EQ(size.rfind("REG_DWORD    0x", 0), 0u) << "EstimatedSize is \"" << size << '"';
+    const std::uintmax_t kib = std::stoull(size.substr(15), nullptr, 16);
+    EXPECT_LE(kib, bytes / 1024) << "EstimatedSize";
+    EXPECT_GE(kib + files.size(), bytes / 1024) << "EstimatedSize";
 
     ASSERT_FALSE(link.target.empty());
     ExpectThePileThenACleanClose(Corvala(link.target));
@@ -312,6 +484,32 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
     EXPECT_FALSE(fs::exists(shortcut)) << shortcut << " is left";
     const Outcome gone = RunToEnd(Wine({"reg", "query", key}), WINE_LIMIT);
     EXPECT_EQ(gone.status, 1) << key << " is left:\n" << gone.out;
+}
+
+// The options the README gives: /DESKTOP adds the desktop shortcut, and
+// /D=, last and unquoted, installs into a folder whose name has spaces. Typed
+// as the README has it, into a batch file: Wine would quote an argument with
+// spaces, which NSIS ignores.
+TEST_F(WineRun, InstallsWithADesktopShortcutIntoAnotherFolderAndUninstallsIt) {
+    const fs::path drive = root / "prefix" / "drive_c";
+    const fs::path folder = drive / "My Programs" / "Sand Pile";
+    const std::string installed = "C:\\My Programs\\Sand Pile\\corvala.exe";
+    // Wine's drive Z: is the Unix root.
+    std::string installer = "Z:" CORVALA_WINDOWS_INSTALLER;
+    std::replace(installer.begin(), installer.end(), '/', '\\');
+    std::ofstream(drive / "install.bat", std::ios::binary)
+        << '"' << installer << "\" /S /DESKTOP /D=C:\\My Programs\\Sand Pile\r\n";
+
+    ASSERT_TRUE(RunSilently({"cmd", "/c", "C:\\install.bat"}));
+    EXPECT_TRUE(fs::exists(folder / "corvala.exe")) << "nothing installed in " << folder;
+    const Shortcut link = ReadShortcut(ReadFile(DesktopShortcut()));
+    EXPECT_EQ(link.target, installed) << DesktopShortcut();
+    EXPECT_EQ(link.icon, installed);
+    EXPECT_EQ(link.iconIndex, 0);
+
+    ASSERT_TRUE(RunSilently({"C:\\My Programs\\Sand Pile\\uninstall.exe", "/S"}));
+    EXPECT_FALSE(fs::exists(DesktopShortcut())) << DesktopShortcut() << " is left";
+    EXPECT_FALSE(fs::exists(folder)) << folder << " is left";
 }
 
 // The zip and the program in it, read without Wine.
@@ -353,45 +551,184 @@ TEST_F(WindowsFiles, TheProgramCarriesTheIconAtEverySize) {
 }
 
 // The file's properties: the numeric version and the strings Explorer shows,
-// from the version resource as wrestool reads it. Its strings are UTF-16,
-// each key followed by one or two NULs of padding and its NUL-ended value.
-TEST_F(WindowsFiles, TheProgramCarriesItsVersionInformation) {
-    const std::string resource = Output(WRESTOOL, {"-x", "--raw", "-t", "version", exe.string()});
-    const std::string text = Narrow(resource, 0, resource.size() / 2);
-
-    // VS_FIXEDFILEINFO: its signature, then the file and product versions
-    // as major << 16 | minor and patch << 16 | 0.
-    const std::size_t fixed = resource.find(std::string("\xBD\x04\xEF\xFE", 4));
-    ASSERT_NE(fixed, std::string::npos) << "no fixed version information";
-    int major = 0, minor = 0, patch = 0;
-    char dot;
-    std::istringstream(CORVALA_VERSION) >> major >> dot >> minor >> dot >> patch;
-    const auto high = static_cast<std::uint32_t>(major << 16 | minor);
-    const auto low = static_cast<std::uint32_t>(patch << 16);
-    for (const std::size_t at : {8, 16}) {
-        EXPECT_EQ(Le(resource, fixed + at, 4), high);
-        EXPECT_EQ(Le(resource, fixed + at + 4, 4), low);
-    }
-
+// from the version resource as wrestool reads it, of the program and of the
+// installer. Its strings are UTF-16, each key followed by one or two NULs of
+// padding and its NUL-ended value.
+TEST_F(WindowsFiles, TheProgramAndTheInstallerCarryTheirVersionInformation) {
     std::string copyright;
     std::istringstream licence(ReadFile(CORVALA_LICENSE));
     while (std::getline(licence, copyright) && copyright.rfind("Copyright ", 0) != 0) {
     }
     ASSERT_FALSE(copyright.empty()) << "no copyright line in " CORVALA_LICENSE;
-    const std::pair<const char*, std::string> strings[] = {
-        {"CompanyName", "The Corvala developers"},
-        {"ProductName", "Corvala"},
-        {"FileVersion", CORVALA_VERSION},
-        {"ProductVersion", CORVALA_VERSION},
-        {"LegalCopyright", copyright},
-        {"OriginalFilename", "corvala.exe"},
+    using Strings = std::vector<std::pair<const char*, std::string>>;
+    const std::pair<std::string, Strings> files[] = {
+        {exe.string(),
+         {{"CompanyName", "The Corvala developers"},
+          {"FileDescription", "Corvala, a visualiser of a collapsing sandpile"},
+          {"ProductName", "Corvala"},
+          {"FileVersion", CORVALA_VERSION},
+          {"ProductVersion", CORVALA_VERSION},
+          {"LegalCopyright", copyright},
+          {"OriginalFilename", "corvala.exe"}}},
+        {CORVALA_WINDOWS_INSTALLER,
+         {{"CompanyName", "The Corvala developers"},
+          {"FileDescription", "Corvala " CORVALA_VERSION " installer"},
+          {"ProductName", "Corvala"},
+          {"FileVersion", CORVALA_VERSION},
+          {"ProductVersion", CORVALA_VERSION},
+          {"LegalCopyright", copyright}}},
     };
-    for (const auto& [key, value] : strings) {
-        const std::string entry = std::string(key) + '\0';
-        const std::size_t found = text.find(entry);
-        ASSERT_NE(found, std::string::npos) << "no " << key;
-        const std::size_t start = text.find_first_not_of('\0', found + entry.size());
-        EXPECT_EQ(text.substr(start, text.find('\0', start) - start), value) << key;
+    int major = 0, minor = 0, patch = 0;
+    char dot;
+    std::istringstream(CORVALA_VERSION) >> major >> dot >> minor >> dot >> patch;
+    for (const auto& [file, strings] : files) {
+        SCOPED_TRACE(file);
+        const std::string resource = Output(WRESTOOL, {"-x", "--raw", "-t", "version", file});
+        const std::string text = Narrow(resource, 0, resource.size() / 2);
+
+        // VS_FIXEDFILEINFO: its signature, then the file and product versions
+        // as major << 16 | minor and patch << 16 | 0.
+        const std::size_t fixed = resource.find(std::string("\xBD\x04\xEF\xFE", 4));
+        ASSERT_NE(fixed, std::string::npos) << "no fixed version information";
+        const auto high = static_cast<std::uint32_t>(major << 16 | minor);
+        const auto low = static_cast<std::uint32_t>(patch << 16);
+        for (const std::size_t at : {8, 16}) {
+            EXPECT_EQ(Le(resource, fixed + at, 4), high) << (at == 8 ? "file" : "product");
+            EXPECT_EQ(Le(resource, fixed + at + 4, 4), low) << (at == 8 ? "file" : "product");
+        }
+        for (const auto& [key, value] : strings) {
+            const std::string entry = std::string(key) + '\0';
+            const std::size_t found = text.find(entry);
+            ASSERT_NE(found, std::string::npos) << "no " << key;
+            const std::size_t start = text.find_first_not_of('\0', found + entry.size());
+            EXPECT_EQ(text.substr(start, text.find('\0', start) - start), value) << key;
+        }
+    }
+}
+
+// The application manifest, read back out of the program and parsed as XML:
+// exactly the settings Windows is to read, each once.
+TEST_F(WindowsFiles, TheProgramCarriesItsManifest) {
+    const std::string manifest =
+        Output(WRESTOOL, {"-x", "--raw", "-t", "24", "-n", "1", exe.string()});
+    ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource 1";
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), "manifest.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    ASSERT_NE(doc, nullptr) << "the manifest is not well-formed XML:\n" << manifest;
+    const std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> xpath(
+        xmlXPathNewContext(doc.get()), xmlXPathFreeContext);
+    const std::pair<const char*, const char*> spaces[] = {
+        {"v1", "urn:schemas-microsoft-com:asm.v1"},
+        {"v3", "urn:schemas-microsoft-com:asm.v3"},
+        {"os", "urn:schemas-microsoft-com:compatibility.v1"},
+        {"ws05", "http://schemas.microsoft.com/SMI/2005/WindowsSettings"},
+        {"ws16", "http://schemas.microsoft.com/SMI/2016/WindowsSettings"},
+    };
+    for (const auto& [prefix, uri] : spaces) {
+        xmlXPathRegisterNs(xpath.get(), reinterpret_cast<const xmlChar*>(prefix),
+                           reinterpret_cast<const xmlChar*>(uri));
+    }
+    const std::string settings = "/v1:assembly/v3:application/v3:windowsSettings/";
+    const std::string level =
+        "/v1:assembly/v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel";
+    const std::string os = "/v1:assembly/os:compatibility/os:application/os:supportedOS";
+    const std::pair<std::string, std::string> wanted[] = {
+        {"string(/v1:assembly/@manifestVersion)", "1.0"},
+        {"string(/v1:assembly/v1:assemblyIdentity/@name)", "Corvala"},
+        {"string(/v1:assembly/v1:assemblyIdentity/@version)", CORVALA_VERSION ".0"},
+        // PerMonitorV2, falling back to PerMonitor (Windows 10 before 1703),
+        // then to per monitor on 8.1 and system-aware before it.
+        {"count(" + settings + "*)", "2"},
+        {"string(" + settings + "ws16:dpiAwareness)", "PerMonitorV2, PerMonitor"},
+        {"string(" + settings + "ws05:dpiAware)", "true/pm"},
+        {"count(" + level + ")", "1"},
+        {"string(" + level + "/@level)", "asInvoker"},
+        {"string(" + level + "/@uiAccess)", "false"},
+        // Windows 10 and 11, 8.1, 8, 7.
+        {"count(" + os + ")", "4"},
+        {"count(" + os + "[@Id='{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'])", "1"},
+        {"count(" + os + "[@Id='{1f676c76-80e1-4239-95bb-83d0f6d0da78}'])", "1"},
+        {"count(" + os + "[@Id='{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}'])", "1"},
+        {"count(" + os + "[@Id='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'])", "1"},
+        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@name)",
+         "Microsoft.Windows.Common-Controls"},
+        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@version)", "6.0.0.0"},
+    };
+    for (const auto& [expression, value] : wanted) {
+        xmlChar* result = nullptr;
+        const std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> found(
+            xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()),
+                                   xpath.get()),
+            xmlXPathFreeObject);
+        ASSERT_NE(found, nullptr) << "cannot evaluate " << expression;
+        result = xmlXPathCastToString(found.get());
+        EXPECT_EQ(reinterpret_cast<const char*>(result), value) << expression << " in\n"
+                                                                << manifest;
+        xmlFree(result);
+    }
+}
+
+// What the README tells a user to check the download against: sha256sum's
+// format, the installer then the zip, each file's digest right.
+TEST_F(WindowsFiles, TheChecksumsMatchTheInstallerAndTheZip) {
+    const fs::path folder = fs::path(CORVALA_WINDOWS_ZIP).parent_path();
+    std::istringstream sums(ReadFile(folder / "SHA256SUMS"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(sums, line);) {
+        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9a-f]{64}  [^ ].*"))) << line;
+        names.push_back(line.substr(std::min<std::size_t>(66, line.size())));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{fs::path(CORVALA_WINDOWS_INSTALLER).filename(),
+                                               fs::path(CORVALA_WINDOWS_ZIP).filename()}));
+    const Outcome check =
+        RunToEnd({CMAKE_COMMAND,
+                  {"-E", "chdir", folder.string(), SHA256SUM, "--check", "--strict", "SHA256SUMS"},
+                  CurrentEnvironment()},
+                 WINE_LIMIT);
+    EXPECT_TRUE(check.exited && check.status == 0) << check.out << check.err;
+}
+
+// The build remakes the program when any file its resources are made of
+// changes, so that the zip and the installer never ship an old icon or
+// manifest: a copy of the sources, built for Windows, then each input
+// changed in turn and the program built again.
+TEST_F(WindowsFiles, TheProgramIsRebuiltWhenAResourceInputChanges) {
+    const fs::path source = root / "source";
+    const fs::path build = root / "build";
+    fs::create_directories(source);
+    for (const char* part : {"CMakeLists.txt", "LICENSE", "cmake", "platform", "canvas", "input",
+                             "sim", "packaging"}) {
+        fs::copy(fs::path(CORVALA_SOURCE_DIR) / part, source / part, fs::copy_options::recursive);
+    }
+    // The tools need libraries of the build machine; the program does not.
+    fs::create_directories(source / "tools");
+    std::ofstream(source / "tools" / "CMakeLists.txt");
+    const auto Build = [&] {
+        Output(CMAKE_COMMAND, {"--build", build.string(), "--target", "corvala"});
+        return ReadFile(build / "sim" / "corvala.exe");
+    };
+    Output(CMAKE_COMMAND,
+           {"-S", source.string(), "-B", build.string(),
+            "-DCMAKE_TOOLCHAIN_FILE=" CORVALA_SOURCE_DIR "/cmake/mingw-w64-x86_64.cmake",
+            "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+            "-DSDL2_DIR=" CORVALA_WINDOWS_SDL2_DIR});
+    std::string before = Build();
+    ASSERT_FALSE(before.empty()) << "no corvala.exe built";
+
+    const fs::path windows = source / "packaging" / "windows";
+    // windres copies the icon's images and the manifest in as they are, so a
+    // changed byte shows in the program.
+    for (const fs::path& input : {windows / "corvala.ico", windows / "corvala.manifest.in"}) {
+        SCOPED_TRACE(input.filename());
+        std::string content = ReadFile(input);
+        content.back() = static_cast<char>(content.back() ^ 1);
+        std::ofstream(input, std::ios::binary) << content;
+        const std::string after = Build();
+        EXPECT_TRUE(after != before)
+            << "corvala.exe is not rebuilt after " << input.filename() << " changed";
+        before = after;
     }
 }
 
@@ -424,8 +761,12 @@ TEST_F(WindowsFiles, TheZipIsDatedOnTheReleaseDateAndItsReadmeIsForWindows) {
     EXPECT_EQ(names, expected);
 
     const std::string readme = ReadFile(exe.parent_path() / "README.txt");
-    ASSERT_NE(readme.find("corvala.exe > corvala.log"), std::string::npos) << readme;
-    EXPECT_NE(readme.find("Corvala " CORVALA_VERSION " for Windows"), std::string::npos);
+    // What Windows shows an unsigned program's user, and how to check it.
+    for (const char* words :
+         {"Corvala " CORVALA_VERSION " for Windows", "Windows protected your PC", "More info",
+          "Run anyway", "Unknown publisher", "Get-FileHash", "SHA256SUMS"}) {
+        EXPECT_NE(readme.find(words), std::string::npos) << "no \"" << words << "\" in\n" << readme;
+    }
     std::size_t bare = 0;
     for (std::size_t i = 0; i < readme.size(); ++i) {
         if (readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r')) ++bare;

@@ -41,6 +41,7 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
 }  // namespace
 
 XDisplay::~XDisplay() {
+    ContinueServer();
     if (display != nullptr) XCloseDisplay(display);
     server.Signal(SIGTERM);
     server.Finish(std::chrono::seconds(5));
@@ -72,6 +73,16 @@ bool XDisplay::Start() {
     display = XOpenDisplay(name.c_str());
     if (display == nullptr) error = "cannot connect to Xvfb on " + name;
     return display != nullptr;
+}
+
+void XDisplay::StopServer() {
+    server.Signal(SIGSTOP);
+    serverStopped = true;
+}
+
+void XDisplay::ContinueServer() {
+    if (serverStopped) server.Signal(SIGCONT);
+    serverStopped = false;
 }
 
 Window XDisplay::Find(const char* title) {

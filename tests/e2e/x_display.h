@@ -49,6 +49,11 @@ public:
     // when either fails.
     bool Start();
     const std::string& Name() const { return name; }  // for DISPLAY, e.g. ":3"
+    // Stops the server (SIGSTOP), as a display that no longer answers, and
+    // lets it go on again. Closing or stopping the display lets it go on
+    // first, so the test's own connection cannot hang there.
+    void StopServer();
+    void ContinueServer();
 
     // The top-level window whose WM_NAME is `title`, or None.
     Window Find(const char* title);
@@ -83,6 +88,7 @@ public:
 
 private:
     ProgramRun server;
+    bool serverStopped = false;
     std::string name;
     Display* display = nullptr;
     // Where the client area of the window the pointer last moved over lies

@@ -159,7 +159,8 @@ constexpr const char* kNoServer = ":4242";
 
 const DriverChoice kDriverChoices[] = {
     {"NoDisplay", SDL_INIT_TIMER | SDL_INIT_VIDEO, nullptr, nullptr, "offscreen", kNoDisplay},
-    {"DisplayWithNoServer", SDL_INIT_VIDEO, nullptr, kNoServer, "offscreen", kNoDisplay},
+    {"DisplayWithNoServer", SDL_INIT_VIDEO, nullptr, kNoServer, "offscreen",
+     "Error in CSDL::Init : cannot open the display :4242\n"},
     {"EmptyDriverName", SDL_INIT_VIDEO, "", nullptr, "offscreen", kNoDisplay},
     {"OffscreenNamed", SDL_INIT_TIMER | SDL_INIT_VIDEO, "offscreen", nullptr, "offscreen", ""},
     {"DummyNamed", SDL_INIT_VIDEO, "dummy", kNoServer, "dummy", ""},
