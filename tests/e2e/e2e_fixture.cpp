@@ -89,15 +89,16 @@ Window EndToEnd::StartAndStopAt(const Launch& launch, const char* symbol, int ca
 
 // With the program stopped, its picture can only still change by drawing it
 // had sent before the stop and the server has yet to do, so the test looks
-// again, briefly, until the picture is the wanted one.
+// again until the picture is the wanted one: on a loaded machine the server
+// may take a while to get to it.
 void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want) {
-    std::string differences;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        differences = Differences(display.Picture(window), want);
-        if (differences.empty()) return;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    std::string differences = Differences(display.Picture(window), want);
+    while (!differences.empty() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
+        differences = Differences(display.Picture(window), want);
     }
-    ADD_FAILURE() << differences;
+    if (!differences.empty()) ADD_FAILURE() << "after 10 s: " << differences;
 }
 
 int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {

@@ -397,6 +397,7 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     ASSERT_GE(WaitForStage(window, 10, START_LIMIT), 10);
     const auto startUp =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched);
+    RecordProperty("start_ms", std::to_string(startUp.count()));
     const long quietMemory = corvala.ResidentBytes();
     // Keys and buttons go to the window under the pointer.
     display.MovePointer(window, GRID_SIZE / 2, GRID_SIZE / 2);
@@ -584,7 +585,7 @@ TEST_P(Fatal, PrintsOneLineAndEndsWithStatusOne) {
         }
     }
     ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
-    const Outcome end = corvala.Finish(std::chrono::seconds(10));
+    const Outcome end = corvala.Finish(END_LIMIT);
     EXPECT_FALSE(end.timedOut);
     EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
     EXPECT_EQ(end.status, 1);
