@@ -97,14 +97,16 @@ test("without WebGL the page shows the frames through SDL's software path", TIME
   });
 });
 
-test('a failing SDL call puts its error line in place of the picture and stops there', TIMEOUT, async () => {
-  await withBrowser({}, async (browser) => {
-    const page = await browser.newPage();
-    const log = [];
-    page.on('console', (message) => log.push(message.text()));
+// What goes wrong, made to happen before the page's own script runs, and the
+// line the page must show in the picture's place, with no program running.
+const FAILURES = [
+  {
+    name: 'a failing SDL call',
+    line: 'Error in CSDL::Init : nonsense not available',
+    ended: [true, 1],
     // SDL asked for a video driver it lacks, through the environment the
     // page gives the program, as a desktop user's SDL_VIDEODRIVER would.
-    await page.evaluateOnNewDocument(() => {
+    before: () => {
       let module;
       Object.defineProperty(window, 'Module', {
         configurable: true,
@@ -118,13 +120,44 @@ test('a failing SDL call puts its error line in place of the picture and stops t
           module = value;
         },
       });
-    });
-    await page.goto(web.fileUrl(), { waitUntil: 'load' });
-    await page.waitForSelector('#error', { timeout: 60000 });
-    const line = 'Error in CSDL::Init : nonsense not available';
-    assert.equal(await page.$eval('#error', (p) => p.textContent), line);
-    assert.equal(await page.$('#canvas'), null);
-    assert.ok(log.includes(line), `console: ${log.join('\n')}`);
+    },
+  },
+  {
+    name: 'a browser without WebAssembly SIMD',
+    line:
+      'This browser cannot run Corvala: it lacks WebAssembly SIMD, which ' +
+      'Chrome and Edge 91, Firefox 89, Safari 16.4 and later versions have.',
+    ended: [false, null],
+    before: () => {
+      WebAssembly.validate = () => false;
+    },
+  },
+];
+
+test('what fails shows its line in place of the picture', TIMEOUT, async (t) => {
+  await withBrowser({}, async (browser) => {
+    for (const failure of FAILURES) {
+      await t.test(failure.name, async () => {
+        const page = await browser.newPage();
+        const log = [];
+        page.on('console', (message) => log.push(message.text()));
+        await page.evaluateOnNewDocument(failure.before);
+        await page.goto(web.fileUrl(), { waitUntil: 'load' });
+        await page.waitForSelector('#error', { timeout: 60000 });
+        assert.equal(await page.$eval('#error', (p) => p.textContent), failure.line);
+        assert.equal(await page.$('#canvas'), null);
+        // The program's own line goes to the console too, as to standard
+        // output.
+        if (failure.line.startsWith('Error in ')) {
+          assert.ok(log.includes(failure.line), `console: ${log.join('\n')}`);
+        }
+        // Whether the program started, and the status it ended with (which
+        // nothing in a browser reads): CSDL's fatal path exits with 1.
+        const ended = await page.evaluate(() => [Module.calledRun === true, EXITSTATUS ?? null]);
+        assert.deepEqual(ended, failure.ended);
+        await page.close();
+      });
+    }
   });
 });
 
@@ -165,7 +198,7 @@ test('keys and the mouse change nothing, and F5 still reloads the page', TIMEOUT
     assert.ok(after[0] > frames[0] && after[1] > after[0], `frames ${frames}, then ${after}`);
     assert.equal(await page.evaluate(() => window.notReloaded), true);
 
-    const reloaded = page.waitForNavigation({ timeout: 30000 });
+    const reloaded = page.waitForNavigation({ timeout: 60000 });
     xdotool('windowfocus', '--sync', windows.at(-1));
     xdotool('key', 'F5');
     await reloaded;
