@@ -22,7 +22,7 @@ FIELD_FORMS := portable vec128
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
 	find platform canvas input sim tests bench tools -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-forms windows test-cross
+.PHONY: run test lint format bench check-memory soak pictures deps-run deps-test build-release build-test build-test-forms windows test-cross web test-web
 
 run: deps-run build-release
 	./$(RELEASE)/sim/corvala
@@ -72,6 +72,8 @@ help:
 	@echo "make package        build the Debian package in build/package"
 	@echo "make windows        cross-build the Windows zip and installer (build/windows/)"
 	@echo "make test-cross     test the ARM64 build under qemu-user, the Windows zip and installer under Wine"
+	@echo "make web            build the page for web browsers (build/web/corvala.html)"
+	@echo "make test-web       build the page and test it in Chromium"
 	@echo "make clean          remove the build trees (build/)"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
@@ -135,3 +137,10 @@ windows:
 
 test-cross:
 	@JOBS=$(JOBS) scripts/test-cross.sh
+
+# The page for web browsers, and its tests in Chromium. See docs/DEVELOPING.md.
+web:
+	@JOBS=$(JOBS) scripts/web.sh
+
+test-web:
+	@JOBS=$(JOBS) scripts/test-web.sh

@@ -12,6 +12,10 @@
 # FPS_SECONDS (default 8) on each of the two paths and prints the frames it
 # presented a second and the CPU it used, all threads counted (a frame
 # counter, bench/present_count.cpp, is preloaded into it). The last lines say
+# Then the same for the page (scripts/web.sh) in headless Chromium, read off
+# two pictures FPS_SECONDS apart (tests/web/fps.js), and its frames a second
+# as a share of the desktop's software path, whose speed a browser on a
+# machine without a GPU can hope for. The last lines say
 # how many goals were missed and how long the whole run took.
 # Repetitions are interleaved and medians taken, because a shared machine
 # drifts; ratios are meaningful, absolute times much less. The full results
@@ -90,6 +94,15 @@ kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 
+# The page in headless Chromium. Left out, with a note, where the browser
+# build cannot be made or run (make test-web says why).
+echo "bench: the page in headless Chromium, ${FPS_SECONDS} s"
+rm -f "$BUILD/fps-browser.txt"
+if JOBS=${JOBS:-} scripts/web.sh >>"$LOG" 2>&1 && scripts/install-deps.sh web-test >>"$LOG" 2>&1 &&
+    (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) >>"$LOG" 2>&1; then
+    node tests/web/fps.js "$FPS_SECONDS" >"$BUILD/fps-browser.txt" 2>>"$LOG" || rm -f "$BUILD/fps-browser.txt"
+fi
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
 echo "CPU: ${cpu:-unknown}; medians of interleaved repetitions; full results in $RESULTS"
 
@@ -121,6 +134,20 @@ awk -v build="$BUILD" '
         getline line < (build "/xvfb-" name ".txt"); split(line, x, " ")
         printf "%-30s %5.0f frames/s, CPU %3.0f %% of a core + Xvfb %3.0f %% (%s renderer, %d frames in %.1f s)\n", label, f[2] / f[3], 100 * f[4] / f[3], 100 * x[1] / x[2] / f[3], f[1], f[2], f[3]
     }
+    # The page against the desktop software path of the same run.
+    function browser(    line, b, f, r) {
+        if ((getline line < (build "/fps-browser.txt")) <= 0 || split(line, b, " ") != 2 || b[2] <= 0) {
+            printf "%-30s no frames measured (see the log)\n", "headless Chromium, the page"
+            return
+        }
+        printf "%-30s %5.0f frames/s (%d frames in %.1f s)\n", "headless Chromium, the page", b[1] / b[2], b[1], b[2]
+        close(build "/fps-software.txt")  # fps() read it already
+        if ((getline line < (build "/fps-software.txt")) <= 0 || split(line, f, " ") != 4 || f[3] <= 0) return
+        ++goals
+        r = (b[1] / b[2]) / (f[2] / f[3])
+        if (r < 0.20) ++missed
+        printf "%-32s %9.2f %9s %7s  %s\n", "page / desktop software path", r, "-", ">=0.20", (r >= 0.20 ? "met" : "MISSED")
+    }
     END {
         n = split("avx512 avx2 vec128 portable", forms, " ")
         sweepGoal["avx512"] = 1.15; drawGoal["avx512"] = 1.20
@@ -137,6 +164,7 @@ awk -v build="$BUILD" '
             printf "memcpy of one grid %.1f us, frame limit %.0f us (software path %.0f us)\n", med["Memcpy"], med["FrameLimit"], med["software:FrameLimit"]
         fps("Xvfb window, default path", "default")
         fps("Xvfb window, software path", "software")
+        browser()
         printf "goals: %d of %d missed\n", missed, goals
     }
 ' "$RESULTS" "$SOFTWARE_RESULTS"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever the named package sets need and this
 # machine lacks; prints what it installs and does nothing when all is there.
-#   scripts/install-deps.sh run|test|bench|pictures|desktop|package...
+#   scripts/install-deps.sh run|test|bench|pictures|desktop|package|web|web-test|npm...
 # On a system without apt-get it names the packages and stops. When another
 # program holds the package manager's lock (a desktop's automatic updates,
 # say), apt waits for it, for up to CORVALA_APT_LOCK_TIMEOUT seconds (300 by
@@ -28,6 +28,13 @@ declare -A SETS=(
     # program's resources back in the Wine tests, libxml2 parses its manifest.
     [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis"
     [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
+    # The browser build: Debian's Emscripten (with its prebuilt system
+    # libraries), and dpkg-dev to unpack SDL2's source package; its tests
+    # drive Debian's Chromium from node (npm brings their two packages),
+    # headless and, for real key presses through xdotool, in Xvfb.
+    [web]="emscripten dpkg-dev"
+    [web-test]="chromium nodejs xvfb xdotool"
+    [npm]="npm"
     [arm64]="g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libgtest-dev:arm64 libegl1:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64"
 )
 

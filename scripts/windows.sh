@@ -22,25 +22,8 @@ scripts/install-deps.sh run windows
 sdl_version=$(dpkg-query -W -f='${source:Version}' "libsdl2-dev:$(dpkg --print-architecture)")
 sdl_prefix=$PWD/$OUT/sdl2-$sdl_version
 
-fetch_sdl_source() {
-    local apt=$PWD/$OUT/apt archive
-    # deb-src for the archive the installed libsdl2-dev came from, e.g.
-    # "http://deb.debian.org/debian bookworm/main"; keys as the system has them.
-    archive=$(apt-cache policy libsdl2-dev |
-        awk '$2 ~ /^(https?|file):/ && $3 ~ /\// { split($3, s, "/"); print $2, s[1], s[2]; exit }')
-    [[ -n $archive ]] || { echo "windows: cannot tell which archive libsdl2-dev came from" >&2; exit 1; }
-    rm -rf "$apt" && mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/src"
-    echo "deb-src $archive" >"$apt/sources.list"
-    local opts=(-o DPkg::Lock::Timeout=900 -o "Dir::Etc::SourceList=$apt/sources.list"
-        -o Dir::Etc::SourceParts=- -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
-        -o APT::Sandbox::User="$(id -un)")
-    echo "windows: fetching the source of SDL2 $sdl_version (deb-src $archive)"
-    apt-get "${opts[@]}" -qq update
-    (cd "$apt/src" && apt-get "${opts[@]}" -qq source "libsdl2=$sdl_version" >/dev/null)
-}
-
 if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
-    fetch_sdl_source
+    scripts/fetch-sdl-source.sh "$OUT/apt" "$sdl_version"
     src=$(find "$OUT/apt/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
     echo "windows: building SDL2 $sdl_version for Windows (about a minute on 6 cores)"
     cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \

@@ -1,8 +1,9 @@
 // The forms of the grain field's two passes, the sweep and the draw: the
 // portable form (plain loops, the readable statement of the rules and the
-// fallback), a 128-bit vector form (SSSE3 on x86-64, NEON on ARM64), an
-// AVX2 form and an AVX-512 form (x86-64). Every form gives exactly the same
-// grids and pixels.
+// fallback), a 128-bit vector form (SSSE3 on x86-64, NEON on ARM64, and
+// WebAssembly's SIMD128 through the SSSE3 code, which Emscripten's SSE
+// headers translate), an AVX2 form and an AVX-512 form (x86-64). Every form
+// gives exactly the same grids and pixels.
 //
 // Owned by field.cpp, which picks the widest form the processor runs; the
 // per-form entry points are here for the benchmarks and the tests, which run
@@ -21,10 +22,14 @@
 #define CORVALA_FIELD_X86 1
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
 #define CORVALA_FIELD_ARM64 1
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+// A browser build made with -msimd128 -mssse3 (sim/CMakeLists.txt).
+#define CORVALA_FIELD_WASM_SIMD 1
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
     !defined(CORVALA_FIELD_ONLY_AVX512) &&                                        \
-    (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64))
+    (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_ARM64) ||                \
+     defined(CORVALA_FIELD_WASM_SIMD))
 #define CORVALA_FIELD_VEC128 1
 #else
 #define CORVALA_FIELD_VEC128 0
@@ -60,7 +65,8 @@ const char* FormName(Form form);
 
 // What an x86-64 processor and its system say of themselves: the answers
 // the choice of form is made from. On ARM64 nothing need be asked: every
-// processor there has NEON.
+// processor there has NEON; nor in a browser, which runs a module built for
+// SIMD128 only if it has SIMD128.
 struct CpuAnswers {
     std::uint32_t leaf1Ecx = 0;  // cpuid leaf 1: SSSE3, OSXSAVE
     std::uint32_t leaf7Ebx = 0;  // cpuid leaf 7, subleaf 0: AVX2, AVX-512F, AVX-512BW

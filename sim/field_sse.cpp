@@ -2,9 +2,12 @@
 // processor has, and SSSE3's byte shuffle for the palette lookup; 16 cells of
 // marks, or four pixels, to a vector. Only this file's functions use SSSE3,
 // each marked for it; field.cpp calls them only where the processor has it.
+// The same code is the form for WebAssembly with SIMD128, where Emscripten's
+// SSE headers turn each intrinsic into SIMD128 instructions; a module either
+// has those throughout or not at all, so nothing is marked there.
 #include "field_vector.h"
 
-#if CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)
+#if CORVALA_FIELD_VEC128 && (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_WASM_SIMD))
 
 #include <tmmintrin.h>
 
@@ -13,7 +16,11 @@
 namespace field {
 namespace {
 
+#ifdef CORVALA_FIELD_WASM_SIMD
+#define SSSE3_FN
+#else
 #define SSSE3_FN __attribute__((target("ssse3")))
+#endif
 
 SSSE3_FN inline __m128i Load(const void* at) {
     return _mm_loadu_si128(static_cast<const __m128i*>(at));
@@ -148,4 +155,4 @@ void DrawVec128(const Grid& grid, const Palette& palette, Color* pixels) {
 
 }  // namespace field
 
-#endif  // CORVALA_FIELD_VEC128 && defined(CORVALA_FIELD_X86)
+#endif  // CORVALA_FIELD_VEC128 && (defined(CORVALA_FIELD_X86) || defined(CORVALA_FIELD_WASM_SIMD))

@@ -3,6 +3,7 @@
 
 #include "Color.h"
 #include "Input.h"
+#include "Platform.h"
 #include "Screen.h"
 
 void StartUp() {
@@ -20,11 +21,27 @@ int RunFrame(int cur, const Palette& palette) {
     return ToppleSweep(cur);
 }
 
+namespace {
+
+struct Loop {
+    int cur;
+    const Palette& palette;
+    std::uint64_t frames;
+};
+
+bool Turn(void* state) {
+    Loop& loop = *static_cast<Loop*>(state);
+    if (input.QuitRequested()) return false;
+    loop.cur = RunFrame(loop.cur, loop.palette);
+    ++loop.frames;
+    return true;
+}
+
+}  // namespace
+
 std::uint64_t RunFrameLoop(int& cur, const Palette& palette) {
-    std::uint64_t frames = 0;
-    while (!input.QuitRequested()) {
-        cur = RunFrame(cur, palette);
-        ++frames;
-    }
-    return frames;
+    Loop loop{cur, palette, 0};
+    RunTurns(Turn, &loop);
+    cur = loop.cur;
+    return loop.frames;
 }

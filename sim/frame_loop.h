@@ -20,5 +20,6 @@ int RunFrame(int cur, const Palette& palette);
 
 // Runs turns until input.QuitRequested() holds at the top of one. Leaves the
 // current grid index in `cur` and returns the number of turns run, which is
-// the number of frames presented and of sweeps done.
+// the number of frames presented and of sweeps done. The turns are run by
+// the platform (RunTurns in Platform.h): in a browser this never returns.
 std::uint64_t RunFrameLoop(int& cur, const Palette& palette);

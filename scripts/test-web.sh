@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# `make test-web`: builds the page (scripts/web.sh) and tests it in Debian's
+# Chromium, headless and in a private Xvfb, driven by puppeteer-core from the
+# npm registry (tests/web/package-lock.json pins it; it drives the installed
+# browser and never downloads one) under node's own test runner.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh web-test
+# Debian's nodejs comes without npm; other builds of node bring their own.
+command -v npm >/dev/null 2>&1 || scripts/install-deps.sh npm
+scripts/web.sh
+(cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+cd tests/web && node --test

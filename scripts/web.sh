@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds Corvala for web browsers on this Debian machine, with Debian's
+# Emscripten: build/web/corvala.html, one page that holds the whole program
+# (WebAssembly and script inside), to open from disk or from any web server.
+# SDL2 is built for Emscripten from Debian's own source package of the SDL2
+# the Linux build uses (same version; scripts/fetch-sdl-source.sh), with only
+# what the program needs: the Emscripten video driver, the OpenGL ES 2
+# renderer on WebGL and SDL's software renderer; no audio, joystick, haptic,
+# sensor, HIDAPI, power or threads. It is cached in build/web/sdl2-<version>,
+# so that later runs only rebuild Corvala. Emscripten's own ports, which
+# download SDL2 from the internet, are not used.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+OUT=build/web
+
+scripts/install-deps.sh run web
+# Emscripten's tools run on node, which finds Debian's own node modules
+# (acorn) there only where node itself is Debian's.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+sdl_version=$(dpkg-query -W -f='${source:Version}' "libsdl2-dev:$(dpkg --print-architecture)")
+sdl_prefix=$PWD/$OUT/sdl2-$sdl_version
+
+if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
+    scripts/fetch-sdl-source.sh "$OUT/apt" "$sdl_version"
+    src=$(find "$OUT/apt/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+    echo "web: building SDL2 $sdl_version for Emscripten (a few minutes)"
+    started=$SECONDS
+    emcmake cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF \
+        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF \
+        -DSDL_POWER=OFF -DSDL_THREADS=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF \
+        -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_OFFSCREEN=OFF -DSDL_DUMMYVIDEO=OFF \
+        -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF >"$OUT/sdl2-build.log" 2>&1 ||
+        { cat "$OUT/sdl2-build.log" >&2; exit 1; }
+    cmake --build "$OUT/sdl2-build" -j "$JOBS" >>"$OUT/sdl2-build.log" 2>&1 ||
+        { tail -n 50 "$OUT/sdl2-build.log" >&2; exit 1; }
+    cmake --install "$OUT/sdl2-build" >/dev/null
+    rm -rf "$OUT/sdl2-build" "$OUT/apt"
+    echo "web: SDL2 built in $((SECONDS - started)) s"
+fi
+
+emcmake cmake -S . -B "$OUT/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" >/dev/null
+cmake --build "$OUT/build" -j "$JOBS" --target corvala
+cp "$OUT/build/sim/corvala.html" "$OUT/corvala.html"
+echo "web: $OUT/corvala.html ($(($(stat -c %s "$OUT/corvala.html") / 1024)) KiB," \
+    "$(($(gzip -9 -c "$OUT/corvala.html" | wc -c) / 1024)) KiB compressed)"
