@@ -100,7 +100,8 @@ echo "bench: the page in headless Chromium, ${FPS_SECONDS} s"
 rm -f "$BUILD/fps-browser.txt"
 if JOBS=${JOBS:-} scripts/web.sh >>"$LOG" 2>&1 && scripts/install-deps.sh web-test >>"$LOG" 2>&1 &&
     (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) >>"$LOG" 2>&1; then
-    node tests/web/fps.js "$FPS_SECONDS" >"$BUILD/fps-browser.txt" 2>>"$LOG" || rm -f "$BUILD/fps-browser.txt"
+    scripts/time-limit.sh 300 node tests/web/fps.js "$FPS_SECONDS" >"$BUILD/fps-browser.txt" 2>>"$LOG" ||
+        rm -f "$BUILD/fps-browser.txt"
 fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)

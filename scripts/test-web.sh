@@ -11,4 +11,5 @@ scripts/install-deps.sh web-test
 command -v npm >/dev/null 2>&1 || scripts/install-deps.sh npm
 scripts/web.sh
 (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-cd tests/web && node --test
+# The tests take under a minute; each has node's own limit of 5 minutes.
+cd tests/web && ../../scripts/time-limit.sh 600 node --test
