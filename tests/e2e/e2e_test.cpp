@@ -438,7 +438,12 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
     // on meanwhile.
     const auto limit = f.timed ? PROMPTLY + startUp : std::chrono::milliseconds(0);
     SCOPED_TRACE(testing::Message() << "it took " << startUp.count() << " ms to start");
-    if (f.when == When::AFTER) {
+    // Back from a stop to a backlog of key events, SDL's pump checks each
+    // release for a repeat by reading the whole X queue behind it, before
+    // the program sees any event: keys still arriving meanwhile can keep a
+    // loaded machine's pump from ever catching up. So they stop at SIGCONT.
+    const bool keys = f.device == Device::KEYS || f.device == Device::MOTION_AND_KEYS;
+    if (f.when == When::AFTER || (f.when == When::WHILE_STOPPED && keys)) {
         ExpectCleanEnd(nullptr, limit);
     } else {
         ExpectCleanEnd([&] { SendSome(window); }, limit);
