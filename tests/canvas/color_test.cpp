@@ -2,6 +2,7 @@
 // reads as, the component defaults and the word round trip. Assumes a
 // little-endian machine, as Color itself does.
 #include "Color.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,6 @@ TEST_P(ColorLayout, BytesWordAndRoundTripAgree) {
     EXPECT_EQ(0, std::memcmp(&back, &c.color, sizeof back));
 }
 
-INSTANTIATE_TEST_SUITE_P(Colors, ColorLayout, testing::ValuesIn(kColors),
-                         [](const testing::TestParamInfo<ColorCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Colors, ColorLayout, testing::ValuesIn(kColors), CaseName());
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Input.h"
+#include "case_name.h"
 #include "e2e_fixture.h"
 #include "pile_frames.h"
 #include "png_file.h"
@@ -96,10 +97,7 @@ TEST_P(CommandLine, OneFixedWindowShowsThePileSweepBySweepAndClosesCleanly) {
     ExpectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(ARGUMENTS),
-                         [](const testing::TestParamInfo<Arguments>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(ARGUMENTS), CaseName());
 
 // Input the way devices and the server deliver it. Each kind of X event is
 // one SDL event, but for a key press with a character, which is two (key
@@ -214,10 +212,7 @@ TEST_P(EventPerFrame, TakesOneEventPerFrameUpToTheBacklog) {
     EXPECT_EQ(sweeps, GetParam().sweeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventPerFrame, testing::ValuesIn(MOVES),
-                         [](const testing::TestParamInfo<Moves>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EventPerFrame, testing::ValuesIn(MOVES), CaseName());
 
 // The everyday close: the request comes while the program runs freely.
 TEST_F(EndToEnd, ClosesWhileRunningFreely) {
@@ -280,10 +275,7 @@ TEST_P(Close, EndsTheProgramQuietly) {
     ExpectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS),
-                         [](const testing::TestParamInfo<Closing>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Close, testing::ValuesIn(CLOSINGS), CaseName());
 
 // Floods of input from a user's devices, through the server's own input
 // (XTest), so these are the events a real keyboard, mouse or wheel makes,
@@ -479,10 +471,7 @@ const Flood FLOODS[] = {
 };
 #undef EVERY_ASK
 
-const auto FLOOD_NAME = [](const testing::TestParamInfo<Flood>& info) {
-    return std::string(info.param.name);
-};
-INSTANTIATE_TEST_SUITE_P(Cases, InputFlood, testing::ValuesIn(FLOODS), FLOOD_NAME);
+INSTANTIATE_TEST_SUITE_P(Cases, InputFlood, testing::ValuesIn(FLOODS), CaseName());
 // make soak runs these: half a minute of each. Stopped that long, the
 // program would come back to tens of thousands of key events at once, and
 // SDL checks each key release for a repeat by reading all the X events
@@ -500,7 +489,7 @@ std::vector<Flood> LongFloods() {
     }
     return floods;
 }
-INSTANTIATE_TEST_SUITE_P(DISABLED_Long, InputFlood, testing::ValuesIn(LongFloods()), FLOOD_NAME);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Long, InputFlood, testing::ValuesIn(LongFloods()), CaseName());
 
 // Where SDL cannot give the program a window or an accelerated renderer, it
 // prints the one line naming the failing call with SDL's own text, and ends
@@ -603,9 +592,6 @@ TEST_P(Fatal, PrintsOneLineAndEndsWithStatusOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Fatal, testing::ValuesIn(FAILURES),
-                         [](const testing::TestParamInfo<Failure>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Fatal, testing::ValuesIn(FAILURES), CaseName());
 
 }  // namespace

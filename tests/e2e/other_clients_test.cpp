@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "case_name.h"
 #include "child_process.h"
 #include "e2e_fixture.h"
 
@@ -219,10 +220,7 @@ TEST_P(OtherClients, NeitherEndNorDisturbTheProgram) {
     ExpectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OtherClients, testing::ValuesIn(INTRUSIONS),
-                         [](const testing::TestParamInfo<Intrusion>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, OtherClients, testing::ValuesIn(INTRUSIONS), CaseName());
 
 // --- Repeated signals -------------------------------------------------
 
@@ -286,10 +284,7 @@ TEST_P(RepeatedSignals, EndTheProgramQuietly) {
     ExpectQuietExit(end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSignals, testing::ValuesIn(Repeats()),
-                         [](const testing::TestParamInfo<Repeat>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSignals, testing::ValuesIn(Repeats()), CaseName());
 
 // Before SDL has installed its handlers the signals keep their default
 // action: the program, held at the entry of main, is killed by them.
@@ -369,10 +364,7 @@ TEST_P(StuckProgram, EndsAtOnceOnTheSecondSignal) {
     EXPECT_LE(took, ENDS_WITHIN) << "ended " << took.count() << " ms after the second SIGTERM";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StuckProgram, testing::ValuesIn(STUCKS),
-                         [](const testing::TestParamInfo<Stuck>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StuckProgram, testing::ValuesIn(STUCKS), CaseName());
 
 // --- The X error handler's rule ---------------------------------------
 
@@ -428,10 +420,7 @@ TEST_P(XErrorRule, OnlyTheProgramsOwnErrorsAreFatal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XErrorRule, testing::ValuesIn(REQUESTS),
-                         [](const testing::TestParamInfo<Request>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, XErrorRule, testing::ValuesIn(REQUESTS), CaseName());
 
 // --- The display that could not be opened -----------------------------
 

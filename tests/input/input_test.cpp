@@ -10,6 +10,7 @@
 // (offscreen, no window, so nothing else arrives), and what is left is
 // counted with SDL_PeepEvents. Each test uses a fresh Input of its own.
 #include "Input.h"
+#include "case_name.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -188,10 +189,7 @@ TEST_P(MouseCapture, IsOffAfterOpenUnlessTheUserSetsIt) {
         << (GetParam().environment ? GetParam().environment : "unset");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MouseCapture, testing::ValuesIn(kCaptures),
-                         [](const testing::TestParamInfo<Capture>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, MouseCapture, testing::ValuesIn(kCaptures), CaseName());
 
 TEST_F(InputQueue, PollOnAnEmptyQueueChangesNothing) {
     for (const State before : {State{0, 0, false}, State{-4, 123, true}}) {
@@ -300,10 +298,7 @@ TEST_P(QuitBehind, IsSeenInTurnUpToTheBacklogAndAtOnceBeyondIt) {
     EXPECT_LE(Queued(), Input::BACKLOG);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QuitBehind, testing::ValuesIn(kAheads),
-                         [](const testing::TestParamInfo<Ahead>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, QuitBehind, testing::ValuesIn(kAheads), CaseName());
 
 // Behind an ordinary queue the events pushed after the quit wait their turn
 // too, and motion among them still moves the pointer in order.
@@ -363,10 +358,7 @@ TEST_P(BacklogEnd, TheQueueIsOrdinaryOnceAPollFindsItEmptyAndNothingNew) {
     EXPECT_EQ(polls, 6) << "a quit behind five events, once the backlog is over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BacklogEnd, testing::ValuesIn(kAfterBacklogs),
-                         [](const testing::TestParamInfo<AfterBacklog>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BacklogEnd, testing::ValuesIn(kAfterBacklogs), CaseName());
 
 // In and after a backlog the pointer is where the latest motion put it,
 // whether that motion was turned away or still queued: bursts pushed one
@@ -417,10 +409,7 @@ TEST_P(Pointer, EndsAtTheLatestMotion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Pointer, testing::ValuesIn(kPointerCases),
-                         [](const testing::TestParamInfo<PointerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Pointer, testing::ValuesIn(kPointerCases), CaseName());
 
 // SDL ends each poll cycle with a mark, and does not pump again while it is
 // queued, so input would wait behind it. The filter turns it away: every
@@ -476,10 +465,7 @@ TEST_P(ArrivingInput, NeverPilesUpAndTheQuitFollowsAtOnce) {
     EXPECT_TRUE(in.QuitRequested());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArrivingInput, testing::ValuesIn(kArrivals),
-                         [](const testing::TestParamInfo<Arrival>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ArrivingInput, testing::ValuesIn(kArrivals), CaseName());
 
 // A quit that SDL cannot queue, its queue full of events let in without the
 // filter, is seen all the same.
@@ -528,9 +514,6 @@ TEST_P(WindowClose, EndsTheProgramWhateverTheHintSays) {
     SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowClose, testing::ValuesIn(kCloseHints),
-                         [](const testing::TestParamInfo<CloseHint>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowClose, testing::ValuesIn(kCloseHints), CaseName());
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CSDL.h"
+#include "case_name.h"
 #include "child_process.h"
 
 namespace {
@@ -203,10 +204,7 @@ TEST_P(VideoDriverChoice, InitFailsOnlyWhereNothingWouldShowUnasked) {
     EXPECT_EQ(run.status, std::string(c.line).empty() ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VideoDriverChoice, testing::ValuesIn(kDriverChoices),
-                         [](const testing::TestParamInfo<DriverChoice>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, VideoDriverChoice, testing::ValuesIn(kDriverChoices), CaseName());
 
 // The reporter on its own: SDL's current text (even an empty one, even one
 // holding a conversion specifier), or the text given in its place.
@@ -249,10 +247,7 @@ TEST_P(FailReport, PrintsTheWholeLineAndExitsWithOne) {
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FailReport, testing::ValuesIn(kFailTexts),
-                         [](const testing::TestParamInfo<FailText>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, FailReport, testing::ValuesIn(kFailTexts), CaseName());
 
 // Ends the child with status 4 when a forwarding wrapper did not do what it
 // forwards, saying what SDL shows instead.
@@ -431,8 +426,6 @@ TEST_P(ForwardingCall, ReportsNothingAndReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForwardingWrapper, ForwardingCall, testing::ValuesIn(kForwardings),
-                         [](const testing::TestParamInfo<Forwarding>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "CSDL.h"
+#include "case_name.h"
 #include "child_process.h"
 
 namespace {
@@ -133,10 +134,7 @@ TEST_P(DisplayNotOpened, TheLineNamesIt) {
     EXPECT_EQ(run.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayNotOpened, testing::ValuesIn(kNamedDisplays),
-                         [](const testing::TestParamInfo<NamedDisplay>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayNotOpened, testing::ValuesIn(kNamedDisplays), CaseName());
 
 // Forwarded as it is: SDL gives the state before and drops what is queued
 // of the type it turns off.

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "field_forms.h"
 
 namespace {
@@ -154,10 +155,7 @@ TEST_P(FieldChoice, IsTheWidestFormTheAnswersAllowAndTheBuildHolds) {
         << "CORVALA_FIELD_FORM=" << option;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldChoice, testing::ValuesIn(kAnswers),
-                         [](const testing::TestParamInfo<Answers>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FieldChoice, testing::ValuesIn(kAnswers), CaseName());
 #endif
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "Color.h"
 #include "Screen.h"
+#include "case_name.h"
 #include "field.h"
 #include "field_forms.h"
 #include "grid_checks.h"
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Field, SparseSweepTest, testing::Values(
     SparseCase{"neighbours_topple_together", {{10, 20, 4}, {11, 20, 4}}, 1,
                {{10, 20, 1}, {11, 20, 1}, {9, 20, 1}, {12, 20, 1},
                 {10, 19, 1}, {10, 21, 1}, {11, 19, 1}, {11, 21, 1}}}),
-    [](const testing::TestParamInfo<SparseCase>& info) { return info.param.name; });
+    CaseName());
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -302,10 +303,7 @@ TEST_P(RandomGridTest, SweepsLoseOnlyTheGrainsPushedOverTheBorder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Field, RandomGridTest, testing::ValuesIn(KINDS),
-                         [](const testing::TestParamInfo<GridKind>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Field, RandomGridTest, testing::ValuesIn(KINDS), CaseName());
 
 // The real pile, sweep after sweep, stays equal to the reference pile and
 // keeps all its grains (it is nowhere near the border yet).
@@ -370,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AbelianCase{"two_thousand_on_the_centre", {MID, MID, 2000}},
                     // Spills over two sides of the grid.
                     AbelianCase{"thousand_near_a_corner", {2, LAST - 3, 1000}}),
-    [](const testing::TestParamInfo<AbelianCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // Colours.

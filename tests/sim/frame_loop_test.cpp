@@ -16,6 +16,7 @@
 #include "Color.h"
 #include "Input.h"
 #include "Screen.h"
+#include "case_name.h"
 #include "field.h"
 #include "frame_loop.h"
 #include "grid_checks.h"
@@ -199,10 +200,7 @@ const QueueAhead QUEUES[] = {
     {"Motion60000", 60000, Motion, 1},
     {"Mixed200000", 200000, Mixed, 1},
 };
-INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::ValuesIn(QUEUES),
-                         [](const testing::TestParamInfo<QueueAhead>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(FrameLoop, QuitBehindEventsTest, testing::ValuesIn(QUEUES), CaseName());
 
 TEST_F(FrameLoopTest, MouseMotionChangesNothingShown) {
     constexpr int N = 25;
