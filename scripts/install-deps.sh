@@ -30,10 +30,11 @@ declare -A SETS=(
     [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
     # The browser build: Debian's Emscripten (with its prebuilt system
     # libraries), and dpkg-dev to unpack SDL2's source package; its tests
-    # drive Debian's Chromium from node (npm brings their two packages),
-    # headless and, for real key presses through xdotool, in Xvfb.
+    # drive Debian's Chromium, Firefox ESR and WebKitGTK (its WebDriver and
+    # MiniBrowser) from node (npm brings the drivers), headless and, for
+    # WebKit and real key presses through xdotool, in Xvfb.
     [web]="emscripten dpkg-dev"
-    [web-test]="chromium nodejs xvfb xdotool"
+    [web-test]="chromium firefox-esr webkit2gtk-driver nodejs xvfb xdotool"
     [npm]="npm"
     [arm64]="g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libgtest-dev:arm64 libegl1:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64"
 )

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `make test-web`: builds the page (scripts/web.sh) and tests it in Debian's
-# Chromium, headless and in a private Xvfb, driven by puppeteer-core from the
-# npm registry (tests/web/package-lock.json pins it; it drives the installed
-# browser and never downloads one) under node's own test runner.
+# Chromium, Firefox ESR and WebKitGTK, headless and in private Xvfb servers,
+# driven by puppeteer-core (Chromium, and Firefox over WebDriver BiDi) and
+# selenium-webdriver (WebKitWebDriver) from the npm registry
+# (tests/web/package-lock.json pins them; they drive the installed browsers
+# and never download one) under node's own test runner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,5 +13,9 @@ scripts/install-deps.sh web-test
 command -v npm >/dev/null 2>&1 || scripts/install-deps.sh npm
 scripts/web.sh
 (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-# The tests take under a minute; each has node's own limit of 5 minutes.
-cd tests/web && ../../scripts/time-limit.sh 600 node --test
+# One test file per engine, the three at once: node 20 would run one at a
+# time on two cores (node 18, Debian's, runs them all at once anyway). Each
+# test has its own limit of 5 minutes.
+concurrency=()
+node --help | grep -q -- --test-concurrency && concurrency=(--test-concurrency=3)
+cd tests/web && ../../scripts/time-limit.sh 900 node --test "${concurrency[@]}"

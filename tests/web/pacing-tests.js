@@ -1,0 +1,107 @@
+// The page's pacing as a user feels it, in one engine: the tab answers at
+// once while the pile runs (the page never keeps the browser busy for long),
+// and the frames do not follow the display's refresh (a slow display, or one
+// a browser throttles, does not slow the pile).
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { setTimeout: sleep } = require('node:timers/promises');
+const web = require('./browser');
+const { Pile } = require('./pile');
+const { framesShown, withBrowser, TIMEOUT } = require('./page-tests');
+
+// The longest a user may wait for the tab to take up their input, most of
+// the time: a browser draws and handles input only between the page's tasks.
+// Ten milliseconds of work a task, plus a margin for a loaded machine.
+const ANSWER_MS = 40;
+
+// Messages the page sends itself, one after another, for `ms`: each waits
+// behind whatever the page is busy with, as a key press or a click does.
+function waitsForTheTab(ms) {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    const waits = [];
+    const end = performance.now() + ms;
+    let sent = performance.now();
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      waits.push(now - sent);
+      if (now > end) {
+        resolve(waits);
+        return;
+      }
+      sent = now;
+      channel.port2.postMessage(null);
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// Before the page's scripts: a display that refreshes `displayHz` times a
+// second when the test sets it (0, the display's own rate, until then), and
+// a count of the animation frames the page was given.
+function slowDisplay() {
+  const real = window.requestAnimationFrame.bind(window);
+  window.displayHz = 0;
+  window.animationFrames = 0;
+  window.requestAnimationFrame = (callback) => {
+    const run = (time) => {
+      window.animationFrames++;
+      callback(time);
+    };
+    if (!window.displayHz) return real(run);
+    return setTimeout(() => run(performance.now()), 1000 / window.displayHz);
+  };
+}
+
+// Frames a second shown over `seconds`, read off two pictures of the pile.
+async function framesPerSecond(page, pile, seconds) {
+  const started = Date.now();
+  const [first, second] = await framesShown(page, 2, seconds * 1000, pile);
+  return (second - first) / ((Date.now() - started) / 1000);
+}
+
+function pacingTests(engine) {
+  test(`${engine}: while the pile runs, the tab answers within ${ANSWER_MS} ms`, TIMEOUT, async () => {
+    await withBrowser({ engine }, async (browser) => {
+      const { page } = await web.open(browser, web.fileUrl());
+      await framesShown(page, 1, 0);
+      const waits = (await page.evaluate(waitsForTheTab, 3000)).sort((a, b) => a - b);
+      const median = waits[Math.floor(waits.length / 2)];
+      assert.ok(
+        median < ANSWER_MS,
+        `the tab took ${median.toFixed(1)} ms to answer at the median (longest ${waits.at(-1).toFixed(1)} ms,` +
+          ` ${waits.length} messages): the page keeps the browser busy too long between answers`,
+      );
+    });
+  });
+
+  test(`${engine}: on a display that refreshes 4 times a second the pile runs as fast as on the real one`, TIMEOUT, async () => {
+    const server = await web.serve({ before: slowDisplay });
+    try {
+      await withBrowser({ engine }, async (browser) => {
+        const { page } = await web.open(browser, server.url);
+        const pile = new Pile();
+        await framesShown(page, 1, 0, pile);
+        const real = await framesPerSecond(page, pile, 2);
+        await page.evaluate(() => {
+          window.displayHz = 4;
+        });
+        await sleep(500);
+        const frames = await page.evaluate(() => window.animationFrames);
+        const slow = await framesPerSecond(page, pile, 3);
+        const perFrame = (slow * 3) / Math.max(1, (await page.evaluate(() => window.animationFrames)) - frames);
+        assert.ok(
+          slow > real / 3,
+          `${slow.toFixed(0)} frames/s at a 4 Hz display against ${real.toFixed(0)} at the display's own rate` +
+            ` (${perFrame.toFixed(1)} frames to an animation frame): the frames follow the display's refresh`,
+        );
+      });
+    } finally {
+      await server.close();
+    }
+  });
+}
+
+module.exports = { pacingTests };
