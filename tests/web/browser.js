@@ -192,7 +192,8 @@ async function launchWebKit({ webgl, deviceScaleFactor, display }) {
         '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
         '/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
       ]),
-      args: webgl ? [] : ['--enable-webgl=false'],
+      // The driver starts a binary it is given with these alone.
+      args: ['--automation', ...(webgl ? [] : ['--enable-webgl=false'])],
     };
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
@@ -300,8 +301,9 @@ async function open(browser, url) {
 }
 
 // Polls `fn` in the page until it returns something true, through reloads
-// (when the page's context is gone for a moment), for up to `timeoutMs`.
-async function waitFor(page, fn, timeoutMs = 60000) {
+// (when the page's context is gone for a moment), for up to `timeoutMs`;
+// else fails with `what` did not happen.
+async function waitFor(page, fn, timeoutMs = 60000, what = String(fn)) {
   const until = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -312,7 +314,7 @@ async function waitFor(page, fn, timeoutMs = 60000) {
       last = error;
     }
     if (Date.now() > until) {
-      throw new Error(`not so within ${timeoutMs / 1000} s: ${fn}${last ? ` (${last.message})` : ''}`);
+      throw new Error(`not so within ${timeoutMs / 1000} s: ${what}${last ? ` (${last.message})` : ''}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }

@@ -13,8 +13,9 @@ const { framesShown, withBrowser, TIMEOUT } = require('./page-tests');
 
 // The longest a user may wait for the tab to take up their input, most of
 // the time: a browser draws and handles input only between the page's tasks.
-// Ten milliseconds of work a task, plus a margin for a loaded machine.
-const ANSWER_MS = 40;
+// The page's tasks run for 8 ms; three browsers on two busy cores made the
+// median wait up to 50 ms here, as their processes wait for a core.
+const ANSWER_MS = 70;
 
 // Messages the page sends itself, one after another, for `ms`: each waits
 // behind whatever the page is busy with, as a key press or a click does.
@@ -63,12 +64,13 @@ async function framesPerSecond(page, pile, seconds) {
 }
 
 function pacingTests(engine) {
-  test(`${engine}: while the pile runs, the tab answers within ${ANSWER_MS} ms`, TIMEOUT, async () => {
+  test(`${engine}: while the pile runs, the tab answers within ${ANSWER_MS} ms`, TIMEOUT, async (t) => {
     await withBrowser({ engine }, async (browser) => {
       const { page } = await web.open(browser, web.fileUrl());
       await framesShown(page, 1, 0);
       const waits = (await page.evaluate(waitsForTheTab, 3000)).sort((a, b) => a - b);
       const median = waits[Math.floor(waits.length / 2)];
+      t.diagnostic(`median ${median.toFixed(1)} ms, longest ${waits.at(-1).toFixed(1)} ms`);
       assert.ok(
         median < ANSWER_MS,
         `the tab took ${median.toFixed(1)} ms to answer at the median (longest ${waits.at(-1).toFixed(1)} ms,` +
@@ -77,7 +79,7 @@ function pacingTests(engine) {
     });
   });
 
-  test(`${engine}: on a display that refreshes 4 times a second the pile runs as fast as on the real one`, TIMEOUT, async () => {
+  test(`${engine}: on a display that refreshes twice a second the pile runs as fast as on the real one`, TIMEOUT, async (t) => {
     const server = await web.serve({ before: slowDisplay });
     try {
       await withBrowser({ engine }, async (browser) => {
@@ -86,15 +88,16 @@ function pacingTests(engine) {
         await framesShown(page, 1, 0, pile);
         const real = await framesPerSecond(page, pile, 2);
         await page.evaluate(() => {
-          window.displayHz = 4;
+          window.displayHz = 2;
         });
         await sleep(500);
         const frames = await page.evaluate(() => window.animationFrames);
         const slow = await framesPerSecond(page, pile, 3);
         const perFrame = (slow * 3) / Math.max(1, (await page.evaluate(() => window.animationFrames)) - frames);
+        t.diagnostic(`${slow.toFixed(0)} frames/s at 2 Hz, ${real.toFixed(0)} on the display`);
         assert.ok(
           slow > real / 3,
-          `${slow.toFixed(0)} frames/s at a 4 Hz display against ${real.toFixed(0)} at the display's own rate` +
+          `${slow.toFixed(0)} frames/s at a 2 Hz display against ${real.toFixed(0)} at the display's own rate` +
             ` (${perFrame.toFixed(1)} frames to an animation frame): the frames follow the display's refresh`,
         );
       });

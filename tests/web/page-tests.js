@@ -81,6 +81,14 @@ async function assertCrisp(page, where) {
   assert.ok(new Pile().sweepUntilShown(web.cells(png), MAX_FRAMES), `${where}: no frame of the pile`);
 }
 
+// The picture's place and size in device pixels.
+function deviceBox(page) {
+  return page.$eval('#canvas', (canvas) => {
+    const r = canvas.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * window.devicePixelRatio));
+  });
+}
+
 // What goes wrong, made to happen before the page's own script runs, and the
 // line the page must show in the picture's place, with no program running.
 const FAILURES = [
@@ -176,7 +184,7 @@ async function keysAndMouse(engine, t) {
     for (const [fx, fy] of [[0.02, 0.02], [0.5, 0.5], [0.98, 0.04]]) {
       xdotool('mousemove', ...at(fx, fy), 'click', '1');
     }
-    await web.waitFor(page, () => pressedOn.length >= 3, 10000);
+    await web.waitFor(page, () => pressedOn.length >= 3, 10000, 'three clicks in the page');
     assert.deepEqual(await page.evaluate(() => pressedOn), ['canvas', 'canvas', 'canvas'], 'clicks missed the canvas');
 
     // With the page taller than the window, the wheel turned down over the
@@ -189,11 +197,16 @@ async function keysAndMouse(engine, t) {
     });
     xdotool('mousemove', ...at(0.5, 0.3));
     xdotool('click', '--repeat', '3', '--delay', '50', '5');
-    const down = await web.waitFor(page, () => window.scrollY > 0 && window.scrollY, 10000).catch(() => 0);
-    assert.ok(down > 0, 'the wheel over the picture did not scroll the page');
+    await web.waitFor(page, () => window.scrollY > 0, 10000, 'the wheel over the picture scrolling the page');
     xdotool('click', '--repeat', '6', '--delay', '50', '4');
-    await web.waitFor(page, () => window.scrollY === 0, 10000);
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await web.waitFor(page, () => window.scrollY === 0, 10000, 'the wheel turned up scrolling back to the top');
+    // So does Page Down, a key the browser keeps.
+    xdotool('key', 'Next');
+    await web.waitFor(page, () => window.scrollY > 0, 10000, 'Page Down scrolling the page');
+    // Back at the top once the browser's smooth scrolling has ended.
+    await sleep(1000);
+    await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
+    await web.waitFor(page, () => window.scrollY === 0, 10000, 'the page scrolled back to the top');
 
     // Still the same pile, going on, and the same page.
     const after = await framesShown(page, 2, 1000, pile);
@@ -202,7 +215,12 @@ async function keysAndMouse(engine, t) {
 
     focus();
     xdotool('key', 'F5');
-    await web.waitFor(page, () => window.notReloaded === undefined && !!(window.Module && Module.calledRun));
+    await web.waitFor(
+      page,
+      () => window.notReloaded === undefined && !!(window.Module && Module.calledRun),
+      60000,
+      'F5 reloading the page',
+    );
   });
 }
 
@@ -273,7 +291,13 @@ function pageTests(engine) {
           await assertCrisp(page, `before zooming, at ratio ${from[2]}`);
           await page.setViewport({ width: to[0], height: to[1], deviceScaleFactor: to[2] });
           await sleep(500);
-          await assertCrisp(page, `zoomed from ratio ${from[2]} to ${to[2]}`);
+          const where = `zoomed from ratio ${from[2]} to ${to[2]}`;
+          const zoomed = await deviceBox(page);
+          await assertCrisp(page, where);
+          // The same as a page opened at this size and ratio.
+          await page.goto(web.fileUrl(), { waitUntil: 'load' });
+          await web.waitFor(page, () => !!(window.Module && Module.calledRun));
+          assert.deepEqual(zoomed, await deviceBox(page), `${where}: not fitted as a page opened so is`);
         });
       });
     }
