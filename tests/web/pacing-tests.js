@@ -70,7 +70,8 @@ function pacingTests(engine) {
       await framesShown(page, 1, 0);
       const waits = (await page.evaluate(waitsForTheTab, 3000)).sort((a, b) => a - b);
       const median = waits[Math.floor(waits.length / 2)];
-      t.diagnostic(`median ${median.toFixed(1)} ms, longest ${waits.at(-1).toFixed(1)} ms`);
+      const q = (f) => waits[Math.floor(waits.length * f)].toFixed(1);
+      t.diagnostic(`quartiles ${q(0.25)} ${q(0.5)} ${q(0.75)} ms, longest ${waits.at(-1).toFixed(1)} ms`);
       assert.ok(
         median < ANSWER_MS,
         `the tab took ${median.toFixed(1)} ms to answer at the median (longest ${waits.at(-1).toFixed(1)} ms,` +

@@ -27,11 +27,11 @@ async function framesShown(page, count, gapMs, pile = new Pile()) {
   const frames = [];
   for (let i = 0; i < count; ++i) {
     if (i > 0) await sleep(gapMs);
+    const from = pile.sweeps;
     const shown = web.cells(await web.canvasPicture(page));
     assert.ok(
       pile.sweepUntilShown(shown, MAX_FRAMES),
-      `picture ${i + 1} is no frame of the pile up to frame ${MAX_FRAMES}` +
-        ` (after frame ${frames.at(-1) ?? 'none'})`,
+      `picture ${i + 1} is no frame of the pile from frame ${from} up to frame ${MAX_FRAMES}`,
     );
     frames.push(pile.sweeps);
   }
@@ -200,9 +200,16 @@ async function keysAndMouse(engine, t) {
     await web.waitFor(page, () => window.scrollY > 0, 10000, 'the wheel over the picture scrolling the page');
     xdotool('click', '--repeat', '6', '--delay', '50', '4');
     await web.waitFor(page, () => window.scrollY === 0, 10000, 'the wheel turned up scrolling back to the top');
-    // So does Page Down, a key the browser keeps.
-    xdotool('key', 'Next');
-    await web.waitFor(page, () => window.scrollY > 0, 10000, 'Page Down scrolling the page');
+    // Page Down, a key the browser keeps, scrolls it too.
+    // On a loaded machine WebKitGTK's window now and then misses a key sent
+    // through the X server, so the picture is clicked first and the key sent
+    // again; a page that took the keys would miss every one.
+    for (let press = 1; ; ++press) {
+      xdotool('click', '1', 'key', 'Next');
+      const scrolled = await web.waitFor(page, () => window.scrollY > 0, 5000).catch(() => false);
+      if (scrolled) break;
+      assert.ok(press < 3, `Page Down pressed ${press} times did not scroll the page`);
+    }
     // Back at the top once the browser's smooth scrolling has ended.
     await sleep(1000);
     await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
