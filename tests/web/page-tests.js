@@ -145,7 +145,9 @@ function recordConsoleThen(before) {
 // Real key presses, clicks and wheel turns, through the X server to a
 // browser window, as a user's: the browser's own keys only work if the page
 // leaves them alone, and the wheel only scrolls the page if SDL never has it.
-async function keysAndMouse(engine, t) {
+// A browser window on a private Xvfb with the page in it, and xdotool on
+// that display; `focus` gives the window the keyboard.
+async function inWindow(engine, t, body) {
   const xvfb = await web.startXvfb();
   t.after(() => xvfb.stop());
   const xdotool = (...args) =>
@@ -153,14 +155,20 @@ async function keysAndMouse(engine, t) {
   await withBrowser({ engine, display: xvfb.display }, async (browser) => {
     const { page } = await web.open(browser, web.fileUrl());
     await page.setViewport({ width: 900, height: 800 });
+    const windows = xdotool('search', '--sync', '--onlyvisible', '--name', 'Corvala').trim().split('\n');
+    const focus = () => xdotool('windowfocus', '--sync', windows.at(-1));
+    focus();
+    await body({ page, xdotool, focus, windowId: windows.at(-1) });
+  });
+}
+
+async function keysAndMouse(engine, t) {
+  await inWindow(engine, t, async ({ page, xdotool, focus, windowId }) => {
     await page.evaluate(() => {
       window.notReloaded = true;
       window.pressedOn = [];
       window.addEventListener('mousedown', (e) => pressedOn.push(e.target.id || e.target.tagName), true);
     });
-    const windows = xdotool('search', '--sync', '--onlyvisible', '--name', 'Corvala').trim().split('\n');
-    const focus = () => xdotool('windowfocus', '--sync', windows.at(-1));
-    focus();
     // The canvas's place on the screen, from where the pointer, moved into
     // the window, lands in the page.
     await page.evaluate(() => {
@@ -168,7 +176,7 @@ async function keysAndMouse(engine, t) {
         window.viewportAt = [e.screenX - e.clientX, e.screenY - e.clientY];
       });
     });
-    xdotool('mousemove', '--window', windows.at(-1), '300', '300');
+    xdotool('mousemove', '--window', windowId, '300', '300');
     const [vx, vy] = await web.waitFor(page, () => window.viewportAt, 10000);
     const box = await page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
@@ -287,9 +295,22 @@ function pageTests(engine) {
     { from: [720, 640, 1.25], to: [900, 800, 1] },
   ];
   test(`${engine}: zoomed in or out, the picture is fitted again, crisp`, TIMEOUT, async (t) => {
+    if (webkit) {
+      // Its driver cannot zoom, nor change the ratio once started: a user's
+      // Ctrl++ through the X server zooms the page to 120 %.
+      const todo = "WebKitGTK's page zoom leaves devicePixelRatio at 1: the page cannot tell, 600 cells on 720 device pixels";
+      await t.test('Ctrl++ to 120 %', { todo }, (tt) =>
+        inWindow(engine, tt, async ({ page, xdotool }) => {
+          const before = await page.evaluate(() => window.innerWidth);
+          xdotool('key', 'ctrl+plus');
+          await web.waitFor(page, () => window.innerWidth < 850, 10000, 'Ctrl++ zooming the page');
+          await sleep(500);
+          await assertCrisp(page, `zoomed from a viewport ${before} CSS px wide to 120 %`);
+        }));
+      return;
+    }
     for (const { from, to } of ZOOMS) {
-      const skip = webkit && "WebKitGTK's ratio is fixed at launch (GDK_SCALE) and its driver cannot zoom";
-      await t.test(`ratio ${from[2]} to ${to[2]}`, { skip }, async () => {
+      await t.test(`ratio ${from[2]} to ${to[2]}`, async () => {
         await withBrowser({ engine, deviceScaleFactor: from[2] }, async (browser) => {
           const { page } = await web.open(browser, web.fileUrl());
           const [width, height, deviceScaleFactor] = from;
