@@ -5,7 +5,7 @@
 // with the desktops' plain loop of desktop_loop.cpp, and platform_web.cpp for
 // a browser. Nothing outside platform/ asks which system it runs on.
 //
-// Called by CSDL and the frame loop only, on the main thread.
+// Called by CSDL, Screen and the frame loop only, on the main thread.
 #pragma once
 
 // CSDL::Fail, once, on the fatal path: shows the user the line
@@ -39,8 +39,20 @@ bool QuitSignalled();
 // CSDL::CreateWindow, once the window exists and before any of its events
 // is read: the program takes no drops, so on X11 the drag-and-drop
 // protocol's messages to it are discarded as they arrive (SDL would
-// otherwise answer them, whatever windows and atoms they name).
+// otherwise answer them, whatever windows and atoms they name). Also on
+// X11: a ConfigureNotify that another client sent (a window manager's
+// report of a move, or a forgery) keeps its position but says the window's
+// own size, which only the server's own reports change; and a change of
+// the desktop's resources is noted for DisplayScale.
 void RefuseDrops(SDL_Window* window);
+
+// Screen, once the window exists and then at every frame: the scale of the
+// display the window is on, as this system states it (1.5 where it says
+// 144 DPI, against 96 at 1), or 0 where it states none. Cheap enough for
+// every frame: on X11 the desktop's Xft.dpi resource, read again only after
+// the resources changed; on Windows the DPI Windows keeps for the window,
+// which follows it from monitor to monitor and the user's Settings.
+double DisplayScale(SDL_Window* window);
 
 // The frame loop (RunFrameLoop), once, after start-up: calls turn(state)
 // again and again, with no pause, until it returns false.

@@ -65,3 +65,6 @@ void GuardAgainstOtherClients() {}
 void TakeQuitSignals() {}
 bool QuitSignalled() { return false; }
 void RefuseDrops(SDL_Window*) {}
+
+// The page fits the canvas to the device's pixels itself (shell.html).
+double DisplayScale(SDL_Window*) { return 1; }
