@@ -28,16 +28,8 @@ void Screen::Open(const char* title, std::int32_t w, std::int32_t h) {
     window = csdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                height, SDL_WINDOW_SHOWN);
     csdl.SetWindowIcon(window, WINDOW_ICON, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
-    FitScale();
     renderer = csdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    // Where SDL placed it, centred on its display, as it would have placed
-    // the larger window; after the renderer, for which SDL may make the
-    // window anew where it first placed it.
-    if (scale > 1) {
-        const int display = csdl.GetWindowDisplayIndex(window);
-        csdl.SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                               SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    }
+    FitScale();
 }
 
 std::int32_t Screen::WholeScale(double systemScale, std::int32_t canvasWidth,
@@ -62,13 +54,22 @@ void Screen::FitScale() {
     const std::int32_t fitted =
         WholeScale(displayScale, width, height, usable.w - left - right, usable.h - top - bottom);
     if (fitted == scale) return;
+    // Its centre stays where it was, as far as the usable area allows: at
+    // start-up, where SDL placed it, the display's centre.
+    int x = 0;
+    int y = 0;
+    csdl.GetWindowPosition(window, &x, &y);
+    x += width * (scale - fitted) / 2;
+    y += height * (scale - fitted) / 2;
     scale = fitted;
     csdl.SetWindowSize(window, width * scale, height * scale);
-    if (renderer == nullptr) return;
     if (pixels != nullptr) csdl.DestroyTexture(texture);
     csdl.DestroyRenderer(renderer);
     renderer = csdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (pixels != nullptr) CreateTexture();
+    x = std::max(usable.x + left, std::min(x, usable.x + usable.w - right - width * scale));
+    y = std::max(usable.y + top, std::min(y, usable.y + usable.h - bottom - height * scale));
+    csdl.SetWindowPosition(window, x, y);
 }
 
 // Nearest-neighbour whatever SDL_RENDER_SCALE_QUALITY says: a scaled copy

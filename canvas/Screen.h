@@ -29,9 +29,8 @@ class Screen {
 public:
     // Initialises SDL (timer and video), then creates a shown window of the
     // given size at a position the system chooses, gives it the program's
-    // built-in icon (WindowIcon.h), fits it to the display's scale (FitScale;
-    // a window made larger is centred on its display again, as SDL placed
-    // it), and creates its accelerated renderer.
+    // built-in icon (WindowIcon.h), creates its accelerated renderer and
+    // fits the window to the display's scale (FitScale).
     void Open(const char* title, std::int32_t width, std::int32_t height);
 
     // Creates the ARGB8888 texture and the width * height pixel buffer, all
@@ -59,10 +58,11 @@ public:
                                    std::int32_t canvasHeight, std::int32_t roomWidth,
                                    std::int32_t roomHeight);
     // Reads the display's scale (DisplayScale in Platform.h) and the room on
-    // the display the window is on, and resizes the window to `scale` times
-    // the canvas for it. A renderer there already is made anew for the new
-    // size, and the texture with it (SDL tells a renderer its window's new
-    // size only through an event, which the event filter may turn away).
+    // the display the window is on, and for a new whole scale resizes the
+    // window to `scale` times the canvas about its centre, kept inside that
+    // room. The renderer is made anew for the new size, and the texture with
+    // it: SDL tells a renderer its window's new size only through an event,
+    // which the event filter may turn away.
     void FitScale();
 
     // Releases buffer, texture, renderer, window and SDL, in that order, and

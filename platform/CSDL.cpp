@@ -132,6 +132,9 @@ void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(rendere
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
 void CSDL::SetWindowSize(SDL_Window* window, int w, int h) { SDL_SetWindowSize(window, w, h); }
+void CSDL::GetWindowPosition(SDL_Window* window, int* x, int* y) {
+    SDL_GetWindowPosition(window, x, y);
+}
 void CSDL::SetWindowPosition(SDL_Window* window, int x, int y) {
     SDL_SetWindowPosition(window, x, y);
 }

@@ -50,6 +50,7 @@ public:
     // (-1 if SDL cannot tell), that display's area left to windows, the
     // window's frame (-1 where SDL cannot tell; the sizes are then 0).
     void SetWindowSize(SDL_Window* window, int w, int h);
+    void GetWindowPosition(SDL_Window* window, int* x, int* y);
     void SetWindowPosition(SDL_Window* window, int x, int y);
     int GetWindowDisplayIndex(SDL_Window* window);
     int GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect);

@@ -91,14 +91,19 @@ Window EndToEnd::StartAndStopAt(const Launch& launch, const char* symbol, int ca
 // had sent before the stop and the server has yet to do, so the test looks
 // again until the picture is the wanted one: on a loaded machine the server
 // may take a while to get to it.
-void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want) {
+void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want, int scale) {
+    const auto differences = [&] {
+        std::string fault;
+        const std::vector<std::uint32_t> canvas = Unscaled(display.Picture(window), scale, fault);
+        return fault.empty() ? Differences(canvas, want) : fault;
+    };
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    std::string differences = Differences(display.Picture(window), want);
-    while (!differences.empty() && Clock::now() < deadline) {
+    std::string found = differences();
+    while (!found.empty() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
-        differences = Differences(display.Picture(window), want);
+        found = differences();
     }
-    if (!differences.empty()) ADD_FAILURE() << "after 10 s: " << differences;
+    if (!found.empty()) ADD_FAILURE() << "after 10 s: " << found;
 }
 
 int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
