@@ -60,11 +60,5 @@ void RunTurns(bool (*turn)(void* state), void* state) {
     emscripten_exit_with_live_runtime();
 }
 
-// No X server, and no signals: a browser tab is ended by the browser.
-void GuardAgainstOtherClients() {}
-void TakeQuitSignals() {}
-bool QuitSignalled() { return false; }
-void RefuseDrops(SDL_Window*) {}
-
 // The page fits the canvas to the device's pixels itself (shell.html).
 double DisplayScale(SDL_Window*) { return 1; }
