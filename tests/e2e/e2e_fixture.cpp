@@ -106,7 +106,7 @@ void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& wa
     if (!found.empty()) ADD_FAILURE() << "after 10 s: " << found;
 }
 
-int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
+int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit, int scale) {
     constexpr std::size_t CENTRE = GRID_SIZE / 2 * (GRID_SIZE + 1);
     constexpr std::uint32_t WHITE = 0xFFFFFFFF;
     PileFrames pile;
@@ -115,8 +115,10 @@ int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
         // Looked up every time: SDL replaces the window it first opens when
         // it sets up the GL renderer.
         window = display.Find(TITLE);
+        std::string notYet;
         const std::vector<std::uint32_t> picture =
-            window != None ? display.Picture(window) : std::vector<std::uint32_t>();
+            window != None ? Unscaled(display.Picture(window), scale, notYet)
+                           : std::vector<std::uint32_t>();
         // Until the first frame is presented the window holds whatever the
         // server put there; every frame has a white centre, as the centre
         // cell keeps more than three grains far longer than any test runs.

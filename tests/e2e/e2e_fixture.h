@@ -62,8 +62,9 @@ protected:
     // While the program runs, waits until its window shows a stage of the
     // pile at least `sweeps` sweeps on, and returns that stage's sweeps and
     // the window; -1 with a failure recorded if a picture shows no stage of
-    // the pile, or after `limit`.
-    int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit);
+    // the pile, or after `limit`. At `scale`, pictures not yet of that many
+    // pixels a cell, all blocks of one colour, are waited past.
+    int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit, int scale = 1);
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);
