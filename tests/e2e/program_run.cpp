@@ -134,6 +134,9 @@ bool ProgramRun::Start(const Launch& launch) {
     // Close-on-exec, so that no other child of the test holds a write end
     // open and keeps the readers from seeing the end of this one's output.
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return Fault(Errno("pipe2"));
+    const int outputFile =
+        launch.outputFile.empty() ? -1 : open(launch.outputFile.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!launch.outputFile.empty() && outputFile < 0) return Fault(Errno("open"));
     const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return Fault(Errno("fork"));
@@ -145,8 +148,14 @@ bool ProgramRun::Start(const Launch& launch) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(out[1], STDOUT_FILENO);
+        dup2(outputFile >= 0 ? outputFile : out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        for (const int sig : launch.ignored) {
+            signal(sig, SIG_IGN);
+        }
+        for (const int fd : launch.closed) {
+            close(fd);
+        }
         if (launch.passFd >= 0) fcntl(launch.passFd, F_SETFD, 0);
         if (launch.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execve(argv[0], argv.data(), envp.data());
@@ -154,6 +163,7 @@ bool ProgramRun::Start(const Launch& launch) {
     }
     close(out[1]);
     close(err[1]);
+    if (outputFile >= 0) close(outputFile);
     const int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     for (int i = 0; i < 2; ++i) {
@@ -284,6 +294,13 @@ long ProgramRun::ResidentBytes() const {
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
     }
     return 0;
+}
+
+std::string ProgramRun::OpenOn(int fd) const {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
 }
 
 Outcome ProgramRun::Finish(std::chrono::milliseconds limit) {

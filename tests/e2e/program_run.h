@@ -39,6 +39,13 @@ struct Launch {
     Environment env;
     bool traced = false;
     int passFd = -1;  // a descriptor the child inherits as it is, or -1
+    // Unlike a start from a user's shell: signals the child starts with
+    // ignored (as a background job of a script has SIGINT), standard
+    // descriptors it starts with closed, and a file its standard output is
+    // opened on instead of the pipe the test reads (/dev/full, say).
+    std::vector<int> ignored{};
+    std::vector<int> closed{};
+    std::string outputFile{};
 };
 
 struct Outcome {
@@ -75,6 +82,9 @@ public:
     bool Running() const { return pid > 0 && !ended; }
     // The child's resident memory in bytes, from /proc; 0 if it cannot be read.
     long ResidentBytes() const;
+    // What the child's descriptor `fd` is open on, from /proc ("/dev/null",
+    // "socket:[...]"); "" if it is closed.
+    std::string OpenOn(int fd) const;
 
     // Waits until the child ends, killing it after `limit` (timedOut), and
     // returns how it ended and all it wrote.
