@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CSDL.h"
+#include "Input.h"
 #include "Platform.h"
 #include "case_name.h"
 #include "child_process.h"
@@ -295,6 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSignals, testing::ValuesIn(Repeats()), C
 // A signal ignored when the program starts (a script's background job,
 // `corvala &`, has SIGINT so) stays ignored: it neither ends the program
 // nor asks it to quit, which the frames going on after it show.
+constexpr int FRAMES_BEYOND_A_QUIT = 3 * (Input::BACKLOG + 1);
+
 class IgnoredAtStart : public EndToEnd, public testing::WithParamInterface<int> {};
 
 TEST_P(IgnoredAtStart, StaysIgnored) {
@@ -304,11 +307,15 @@ TEST_P(IgnoredAtStart, StaysIgnored) {
     launch.ignored = {sig};
     ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
     Window window = None;
-    const int before = WaitForStage(window, 1, START_LIMIT);
-    ASSERT_GE(before, 1);
-    // An ignored signal is discarded as it is sent.
+    ASSERT_GE(WaitForStage(window, 1, START_LIMIT), 1);
     corvala.Signal(sig);
-    EXPECT_GT(WaitForStage(window, before + 1, START_LIMIT), before)
+    // Had it been taken, it would have reached the program's main thread
+    // before the frame after this picture, and a quit ends the loop within
+    // Input::BACKLOG + 1 frames of it: the frames go on well beyond.
+    const int after = WaitForStage(window, 1, START_LIMIT);
+    ASSERT_GE(after, 1);
+    EXPECT_GE(WaitForStage(window, after + FRAMES_BEYOND_A_QUIT, START_LIMIT),
+              after + FRAMES_BEYOND_A_QUIT)
         << "the frames stopped after the ignored " << strsignal(sig);
     display.RequestClose(window);
     display.Sync();
@@ -542,7 +549,8 @@ TEST_F(EndToEnd, DragMessagesQueuedBeforeTheHookAreDropped) {
 // moment it is set must not convert a message through it before it knows
 // what it wraps. The moment is caught by wrapping the display's unlock:
 // right after the hook is in Xlib's table, another client sends a message
-// and a second thread is given a second to read it.
+// (one the hook lets through) and a second thread is given a second to read
+// it.
 namespace at_the_hook {
 
 Display* watched = nullptr;
@@ -570,12 +578,19 @@ TEST_F(EndToEnd, AMessageReadAsTheDropHookIsSetIsConvertedSafely) {
         std::condition_variable changed;
         bool go = false;
         bool read = false;
+        bool came = false;
         std::thread reader([&] {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return go; });
             }
-            XPending(sdl.display);
+            // Until the message has come in, and been converted.
+            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+            XEvent event;
+            while (!came && Clock::now() < deadline) {
+                came = XCheckTypedEvent(sdl.display, ClientMessage, &event) == True;
+                if (!came) std::this_thread::sleep_for(milliseconds(1));
+            }
             const std::lock_guard<std::mutex> lock(mutex);
             read = true;
             changed.notify_all();
@@ -583,7 +598,7 @@ TEST_F(EndToEnd, AMessageReadAsTheDropHookIsSetIsConvertedSafely) {
         bool caught = false;
         at_the_hook::then = [&] {
             caught = true;
-            other.Message(sdl.xWindow, "XdndPosition", {static_cast<long>(other.MissingWindow())});
+            other.Message(sdl.xWindow, "CORVALA_PING", {});
             other.Sync();
             std::unique_lock<std::mutex> lock(mutex);
             go = true;
@@ -597,7 +612,10 @@ TEST_F(EndToEnd, AMessageReadAsTheDropHookIsSetIsConvertedSafely) {
         OnceWindowExists(sdl.window);
         sdl.display->lock_fns->unlock_display = at_the_hook::realUnlock;
         reader.join();
-        std::fputs(caught ? "survived" : "the hook was never set", stdout);
+        std::fputs(!caught ? "the hook was never set"
+                   : came  ? "survived"
+                           : "no message came",
+                   stdout);
     });
     EXPECT_EQ(run.status, 0) << "128 + the signal, if killed by one: " << run.err;
     EXPECT_EQ(run.out, "survived");

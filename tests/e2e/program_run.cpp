@@ -97,7 +97,7 @@ Environment CurrentEnvironment() {
 }
 
 ProgramRun::~ProgramRun() {
-    if (Running()) {
+    if (Uncollected()) {
         kill(pid, SIGKILL);
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
@@ -204,7 +204,7 @@ std::uintptr_t ProgramRun::Resolve(const char* symbol) {
 }
 
 bool ProgramRun::RunToCall(const char* symbol, int calls, std::chrono::milliseconds limit) {
-    if (!traced || !Running()) return Fault("RunToCall needs a traced child that is stopped");
+    if (!traced || !Uncollected()) return Fault("RunToCall needs a traced child that is stopped");
     const std::uintptr_t address = Resolve(symbol);
     if (address == 0) return Fault(std::string("no function symbol ") + symbol + " in " + path);
     const Clock::time_point deadline = Clock::now() + limit;
@@ -274,7 +274,7 @@ bool ProgramRun::StepOverStop(Clock::time_point deadline) {
 }
 
 bool ProgramRun::Detach() {
-    if (!traced || !Running()) return Fault("Detach needs a traced child that is stopped");
+    if (!traced || !Uncollected()) return Fault("Detach needs a traced child that is stopped");
     if (ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void*>(long{pendingSignal})) != 0) {
         return Fault(Errno("PTRACE_DETACH"));
     }
@@ -285,7 +285,7 @@ bool ProgramRun::Detach() {
 }
 
 void ProgramRun::Signal(int signal) const {
-    if (Running()) kill(pid, signal);
+    if (Uncollected()) kill(pid, signal);
 }
 
 long ProgramRun::ResidentBytes() const {
@@ -294,6 +294,14 @@ long ProgramRun::ResidentBytes() const {
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
     }
     return 0;
+}
+
+bool ProgramRun::Running() const {
+    if (!Uncollected()) return false;
+    // WNOWAIT leaves the ended child for Finish to collect.
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != pid;
 }
 
 std::string ProgramRun::OpenOn(int fd) const {
@@ -305,9 +313,9 @@ std::string ProgramRun::OpenOn(int fd) const {
 
 Outcome ProgramRun::Finish(std::chrono::milliseconds limit) {
     // A traced child that cannot be let go, not being stopped, is ended.
-    if (traced && Running() && !Detach()) kill(pid, SIGKILL);
+    if (traced && Uncollected() && !Detach()) kill(pid, SIGKILL);
     const Clock::time_point deadline = Clock::now() + limit;
-    while (Running()) {
+    while (Uncollected()) {
         int wstatus = 0;
         if (!WaitForChange(wstatus, deadline)) {
             outcome.timedOut = true;

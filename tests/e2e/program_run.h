@@ -79,7 +79,9 @@ public:
     bool Detach();
 
     void Signal(int signal) const;
-    bool Running() const { return pid > 0 && !ended; }
+    // Started and not ended: also false once the child has ended unseen
+    // (its end is kept for Finish).
+    bool Running() const;
     // The child's resident memory in bytes, from /proc; 0 if it cannot be read.
     long ResidentBytes() const;
     // What the child's descriptor `fd` is open on, from /proc ("/dev/null",
@@ -97,6 +99,8 @@ private:
     bool RunToTrap(std::uintptr_t address, std::chrono::steady_clock::time_point deadline);
     bool StepOverStop(std::chrono::steady_clock::time_point deadline);
     bool Fault(const std::string& what);
+    // Started, and its end not yet collected: it may still run.
+    bool Uncollected() const { return pid > 0 && !ended; }
     void Ended(int wstatus);
     std::uintptr_t Resolve(const char* symbol);
 
