@@ -63,6 +63,10 @@ protected:
     // the window; -1 with a failure recorded if a picture shows no stage of
     // the pile, or after `limit`.
     int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit);
+    // The same, without a failure where the program is slower: the latest
+    // stage seen when it reached `sweeps`, `limit` passed or it ended (0 if
+    // none was); -1, with a failure recorded, if a picture shows no stage.
+    int LatestStage(Window& window, int sweeps, std::chrono::milliseconds limit);
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);
