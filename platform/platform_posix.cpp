@@ -78,8 +78,8 @@ namespace {
 
 // --- X11 ---------------------------------------------------------------
 
-// What was the error handler before BeforeDisplayOpens: Xlib's
-// default, which prints the error and exits.
+// The error handler found when the program's was installed, before SDL's:
+// Xlib's default, which prints the error and exits.
 XErrorHandler previousErrorHandler = nullptr;
 
 // Errors about a resource that another client named. A resource's id tells
