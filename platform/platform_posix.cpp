@@ -121,6 +121,11 @@ int OnXError(Display* display, XErrorEvent* error) {
 // closed) and ends the process once it returns; the program's fatal path
 // ends it first, with a line naming the display.
 int OnXConnectionLost(Display* display) {
+    // Once: should what runs at exit touch the connection again, the line
+    // has been shown and the process just ends.
+    static bool lost = false;
+    if (lost) _exit(1);
+    lost = true;
     static char text[256];
     SDL_snprintf(text, sizeof text, "lost the connection to the display %s",
                  DisplayString(display));
