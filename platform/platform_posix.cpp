@@ -31,7 +31,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 
 #include "CSDL.h"
 #include "Platform.h"
