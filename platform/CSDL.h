@@ -76,7 +76,9 @@ public:
     void Quit();
 
     // The one fatal path: prints "Error in <where> : <text>" on standard output
-    // and exits with status 1 (through exit, so buffered output is flushed).
+    // (also on standard error where that would lose it: ShowErrorLine in
+    // Platform.h) and exits with status 1 (through exit, so buffered output
+    // is flushed). A display connection lost mid-run ends here too.
     // The checked members pass their qualified name and SDL's error text; the
     // second form serves failures that SDL does not describe.
     [[noreturn]] void Fail(const char* where);

@@ -18,16 +18,21 @@
 struct SDL_Window;
 
 // CSDL::Init, first, before SDL_Init opens the display: whatever must be in
-// place before then. On X11, an X protocol error caused by another client
-// (a window of its that has gone, a message naming a window or atom that
-// does not exist) is no longer fatal; an error in the program's own
-// requests still ends it as before.
+// place before then. On POSIX: standard input, output and error closed at
+// start are opened on /dev/null, so that no connection takes their
+// numbers; SIGINT's and SIGTERM's dispositions are noted, for
+// OnceDisplayIsOpen to tell which ones SDL changed; an X protocol error
+// caused by another client (a window of its that has gone, a message
+// naming a window or atom that does not exist) is no longer fatal, while
+// one in the program's own requests still ends it; and a display
+// connection lost mid-run ends the program through CSDL::Fail, naming the
+// display. Safe to call again in the same process.
 void BeforeDisplayOpens();
 
 // CSDL::Init, right after SDL_Init succeeded. On POSIX the program's own
 // SIGINT and SIGTERM handler takes the place of SDL's, only where SDL put
-// one (a signal ignored before start-up, or left alone at SDL's request,
-// stays as it was). The first such signal asks
+// one (a signal ignored or handled by someone else before start-up, or
+// left alone at SDL's request, stays as it was). The first such signal asks
 // for a quit (QuitAskedFromOutside); more of them while the program ends
 // change nothing; one that comes a second or more after the first ends the
 // process at once, by that signal, for the display or window manager may
@@ -57,7 +62,9 @@ bool QuitAskedFromOutside();
 
 // CSDL::Fail, once, on the fatal path: shows the user the line
 //     Error in <where> : <text>
-// where this system's user can see it, then returns; Fail then ends the
+// where this system's user can see it (on POSIX standard output, and
+// standard error too where standard output was closed at start or the
+// write failed), then returns; Fail then ends the
 // process with status 1. `text` is never null.
 void ShowErrorLine(const char* where, const char* text);
 

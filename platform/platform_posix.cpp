@@ -1,6 +1,12 @@
 // The platform calls on Linux and other POSIX desktops; see Platform.h.
 //
-// Two things here guard the program against the rest of the desktop:
+// Three things here guard the program against the rest of the desktop:
+//  - Its standard descriptors. Started with standard output closed
+//    (`corvala >&-`) or full, the error line would be lost; and a closed
+//    descriptor 0, 1 or 2 would be the next one opened, the X connection's,
+//    into whose stream the line would then be written. Those closed at
+//    start are opened on /dev/null first, and the line also goes to
+//    standard error where standard output was closed or failed.
 //  - X11. Any client may send the window any message, naming any window or
 //    atom, and SDL's X11 code answers some of them with requests about what
 //    they name. An X protocol error is fatal by default (Xlib prints it and
@@ -18,8 +24,10 @@
 //    short of SIGKILL. The program's own handler takes SDL's place.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,8 +35,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
+#include "CSDL.h"
 #include "Platform.h"
 
 // Last: its min and max macros would break the standard headers. It gives
@@ -39,18 +47,44 @@
 #undef min
 #undef max
 
+namespace {
+
+// --- Standard descriptors ---------------------------------------------
+
+// Whether standard output was closed when the program started, so that
+// what it writes there goes nowhere.
+bool outputClosedAtStart = false;
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed; open
+// takes the lowest free number, so in turn they fill the gaps.
+void FillStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) outputClosedAtStart = true;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // Should some other descriptor be free below, the gap stays.
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+}  // namespace
+
 // A console program: the line goes to standard output, wherever the user
-// started it from sent that.
+// started it from sent that; and to standard error as well where standard
+// output was closed at start or the line could not be written there (a
+// full disk, /dev/full, a closed pipe).
 void ShowErrorLine(const char* where, const char* text) {
-    std::printf("Error in %s : %s\n", where, text);
+    const bool written = std::printf("Error in %s : %s\n", where, text) >= 0 &&
+                         std::fflush(stdout) == 0 && !outputClosedAtStart;
+    if (!written) std::fprintf(stderr, "Error in %s : %s\n", where, text);
 }
 
 namespace {
 
 // --- X11 ---------------------------------------------------------------
 
-// What was the error handler before BeforeDisplayOpens: Xlib's
-// default, which prints the error and exits.
+// The error handler found when the program's was installed, before SDL's:
+// Xlib's default, which prints the error and exits.
 XErrorHandler previousErrorHandler = nullptr;
 
 // Errors about a resource that another client named. A resource's id tells
@@ -86,6 +120,34 @@ bool CausedByOtherClient(const Display* display, const XErrorEvent& error) {
 int OnXError(Display* display, XErrorEvent* error) {
     if (CausedByOtherClient(display, *error)) return 0;
     return previousErrorHandler(display, error);
+}
+
+// Xlib calls this when a connection breaks (the server gone, the socket
+// closed) and ends the process once it returns; the program's fatal path
+// ends it first, with a line naming the display.
+int OnXConnectionLost(Display* display) {
+    // Once: should what runs at exit touch the connection again, the line
+    // has been shown and the process just ends.
+    static bool lost = false;
+    if (lost) _exit(1);
+    lost = true;
+    static char text[256];
+    SDL_snprintf(text, sizeof text, "lost the connection to the display %s",
+                 DisplayString(display));
+    csdl.Fail("X11", text);
+}
+
+// The handlers are Xlib's, one for the whole process, and SDL chains its own
+// error handler to the one it finds: installed once, before SDL's, so that a
+// second start-up (SDL's handler in place, chaining to the program's) cannot
+// make the two call each other.
+void GuardTheConnection() {
+    static const bool installed = [] {
+        previousErrorHandler = XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXConnectionLost);
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 // The drag-and-drop protocol's messages to a drop target, interned on the
@@ -229,11 +291,23 @@ void OnQuitSignal(int sig) {
     errno = savedErrno;
 }
 
+// SIGINT's and SIGTERM's dispositions before SDL_Init.
+struct sigaction beforeSdl[2] = {};
+constexpr int QUIT_SIGNALS[2] = {SIGINT, SIGTERM};
+
+bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
+    // sa_handler and sa_sigaction share their storage.
+    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
 }  // namespace
 
 void BeforeDisplayOpens() {
-    const XErrorHandler old = XSetErrorHandler(OnXError);
-    if (old != OnXError) previousErrorHandler = old;
+    FillStandardDescriptors();
+    for (int i = 0; i < 2; ++i) {
+        sigaction(QUIT_SIGNALS[i], nullptr, &beforeSdl[i]);
+    }
+    GuardTheConnection();
 }
 
 void OnceDisplayIsOpen() {
@@ -244,14 +318,13 @@ void OnceDisplayIsOpen() {
     sigemptyset(&ours.sa_mask);
     sigaddset(&ours.sa_mask, SIGINT);
     sigaddset(&ours.sa_mask, SIGTERM);
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (int i = 0; i < 2; ++i) {
         struct sigaction current {};
-        sigaction(sig, nullptr, &current);
+        sigaction(QUIT_SIGNALS[i], nullptr, &current);
         // SDL installs its handler only over the default action, and none
-        // when told not to: a default or ignored signal is left as it is.
-        const bool sdls = (current.sa_flags & SA_SIGINFO) != 0 ||
-                          (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
-        if (sdls) sigaction(sig, &ours, nullptr);
+        // when told not to: a signal ignored, or handled by someone else,
+        // before SDL_Init is left as it was.
+        if (!SameDisposition(current, beforeSdl[i])) sigaction(QUIT_SIGNALS[i], &ours, nullptr);
     }
 }
 
@@ -288,9 +361,13 @@ void OnceWindowExists(SDL_Window* window) {
     Display* const display = info.info.x11.display;
     XInternAtoms(display, const_cast<char**>(DND_MESSAGES), DND_COUNT, False, dndAtoms);
     ownWindow = SDL_GetWindowID(window);
+    // Under the display's lock, so that no other thread reading events sees
+    // a hook before it knows what it wraps.
+    XLockDisplay(display);
     Hook(display, ClientMessage, ConvertClientMessage, convertClientMessage);
     Hook(display, ConfigureNotify, ConvertConfigureNotify, convertConfigureNotify);
     Hook(display, PropertyNotify, ConvertPropertyNotify, convertPropertyNotify);
+    XUnlockDisplay(display);
     // What Xlib read before the hooks, while SDL created the window.
     XEvent event;
     while (XCheckIfEvent(display, &event, MatchDndMessage, nullptr) == True) {

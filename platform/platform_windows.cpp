@@ -6,7 +6,8 @@
 // standard output only when whoever started it redirected that. The error
 // line therefore goes to the first of these that exists:
 // 1. standard output redirected to a file, a pipe or a device, as a script
-//    does: written there through the C library, as on other systems;
+//    does: written there through the C library, as on other systems, unless
+//    the write fails;
 // 2. a console: the one standard output already is, or else the console of
 //    the process that started it (cmd, PowerShell, Windows Terminal), which
 //    AttachConsole joins. Windows hands a GUI program started from a
@@ -60,8 +61,10 @@ bool WriteToParentConsole(const wchar_t* line) {
 
 void ShowErrorLine(const char* where, const char* text) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE && !IsConsole(out)) {
-        std::printf("Error in %s : %s\n", where, text);
+    // Where that write fails (a full disk, a closed pipe), the line goes on
+    // to a console or the box.
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && !IsConsole(out) &&
+        std::printf("Error in %s : %s\n", where, text) >= 0 && std::fflush(stdout) == 0) {
         return;
     }
 

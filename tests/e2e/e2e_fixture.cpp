@@ -107,6 +107,13 @@ void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& wa
 }
 
 int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit, int scale) {
+    const int seen = LatestStage(window, sweeps, limit, scale);
+    if (seen < 0 || seen >= sweeps) return seen;
+    ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at " << seen;
+    return -1;
+}
+
+int EndToEnd::LatestStage(Window& window, int sweeps, milliseconds limit, int scale) {
     constexpr std::size_t CENTRE = GRID_SIZE / 2 * (GRID_SIZE + 1);
     constexpr std::uint32_t WHITE = 0xFFFFFFFF;
     PileFrames pile;
@@ -134,9 +141,7 @@ int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit, int s
         }
         std::this_thread::sleep_for(milliseconds(200));
     }
-    ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at "
-                  << pile.Sweeps();
-    return -1;
+    return pile.Sweeps();
 }
 
 void EndToEnd::ExpectQuietExit(const Outcome& end) {

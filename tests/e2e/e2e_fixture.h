@@ -65,6 +65,10 @@ protected:
     // the pile, or after `limit`. At `scale`, pictures not yet of that many
     // pixels a cell, all blocks of one colour, are waited past.
     int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit, int scale = 1);
+    // The same, without a failure where the program is slower: the latest
+    // stage seen when it reached `sweeps`, `limit` passed or it ended (0 if
+    // none was); -1, with a failure recorded, if a picture shows no stage.
+    int LatestStage(Window& window, int sweeps, std::chrono::milliseconds limit, int scale = 1);
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);

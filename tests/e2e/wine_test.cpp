@@ -669,6 +669,7 @@ TEST_F(WindowsFiles, TheProgramCarriesItsManifest) {
     const std::string level =
         "/v1:assembly/v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel";
     const std::string os = "/v1:assembly/os:compatibility/os:application/os:supportedOS";
+    const std::string common = "//v1:dependentAssembly/v1:assemblyIdentity/";
     const std::pair<std::string, std::string> wanted[] = {
         {"string(/v1:assembly/@manifestVersion)", "1.0"},
         {"string(/v1:assembly/v1:assemblyIdentity/@name)", "Corvala"},
@@ -687,9 +688,17 @@ TEST_F(WindowsFiles, TheProgramCarriesItsManifest) {
         {"count(" + os + "[@Id='{1f676c76-80e1-4239-95bb-83d0f6d0da78}'])", "1"},
         {"count(" + os + "[@Id='{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}'])", "1"},
         {"count(" + os + "[@Id='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'])", "1"},
-        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@name)",
-         "Microsoft.Windows.Common-Controls"},
-        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@version)", "6.0.0.0"},
+        {"string(/v1:assembly/v1:assemblyIdentity/@processorArchitecture)", "amd64"},
+        // Windows binds a dependency by its whole identity and refuses to
+        // start the program (a side-by-side error) where none matches, so
+        // every attribute of the Common Controls' is checked.
+        {"count(//v1:dependentAssembly)", "1"},
+        {"string(" + common + "@type)", "win32"},
+        {"string(" + common + "@name)", "Microsoft.Windows.Common-Controls"},
+        {"string(" + common + "@version)", "6.0.0.0"},
+        {"string(" + common + "@processorArchitecture)", "*"},
+        {"string(" + common + "@publicKeyToken)", "6595b64144ccf1df"},
+        {"string(" + common + "@language)", "*"},
     };
     for (const auto& [expression, value] : wanted) {
         xmlChar* result = nullptr;

@@ -41,9 +41,13 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-XDisplay::~XDisplay() {
+XDisplay::~XDisplay() { EndServer(); }
+
+void XDisplay::EndServer() {
+    if (!server.Running()) return;
     ContinueServer();
     if (display != nullptr) XCloseDisplay(display);
+    display = nullptr;
     server.Signal(SIGTERM);
     server.Finish(std::chrono::seconds(5));
 }

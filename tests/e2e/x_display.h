@@ -54,6 +54,9 @@ public:
     // first, so the test's own connection cannot hang there.
     void StopServer();
     void ContinueServer();
+    // Ends the server, as when it goes away under its clients; the test's
+    // own connection is closed first, and is gone for good.
+    void EndServer();
 
     // The top-level window whose WM_NAME is `title`, or None.
     Window Find(const char* title);
