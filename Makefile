@@ -45,10 +45,11 @@ deps-run:
 deps-test:
 	@scripts/install-deps.sh run test bench pictures desktop
 
+# The build trees are CMakePresets.json's, which IDEs and `cmake --preset`
+# find too.
 build-release:
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset release -j $(JOBS)
 
 .PHONY: all help install-test check-package install uninstall package clean
 
@@ -104,16 +105,15 @@ clean:
 
 # The benchmarks are built here too, for their smoke test.
 build-test:
-	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
-	cmake --build $(TEST) -j $(JOBS)
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
 
 # The field's narrower forms, which this machine's processor may not pick at
 # run time, each built alone and tested on its own.
 build-test-forms:
 	set -e; for form in $(FIELD_FORMS); do \
-		cmake -S . -B build/test-$$form -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
-			-DCORVALA_FIELD_FORM=$$form; \
-		cmake --build build/test-$$form -j $(JOBS) --target field_test frame_loop_test; \
+		cmake --preset test-$$form; \
+		cmake --build --preset test-$$form -j $(JOBS); \
 	done
 
 # Longer runs, each a script of its own: see docs/DEVELOPING.md.

@@ -24,9 +24,9 @@ declare -A SETS=(
     # Cross builds: Windows through mingw-w64, run under Wine in Xvfb; ARM64
     # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
     # adds the arm64 architecture to dpkg first).
-    # makensis (nsis) builds the installer; icoutils' wrestool reads the
+        # makensis (nsis) builds the installer, zip the zip; icoutils' wrestool reads the
     # program's resources back in the Wine tests, libxml2 parses its manifest.
-    [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis"
+    [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis zip"
     [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
     # The browser build: Debian's Emscripten (with its prebuilt system
     # libraries), and dpkg-dev to unpack SDL2's source package; its tests
