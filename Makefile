@@ -12,6 +12,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST = ctest --output-on-failure --timeout 300
 LIMIT = scripts/time-limit.sh
 PREFIX ?= /usr/local
+# `make YES=1`: scripts/install-deps.sh installs what is missing without
+# asking (as under CI).
+export CORVALA_YES := $(or $(YES),$(CORVALA_YES))
 .DEFAULT_GOAL := all
 RELEASE := build/release
 TEST := build/test
@@ -51,7 +54,7 @@ build-release:
 	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build --preset release -j $(JOBS)
 
-.PHONY: all help install-test check-package install uninstall package clean
+.PHONY: all help install-test check-package install uninstall package dist test-dist clean
 
 all: deps-run build-release
 	@echo "built $(RELEASE)/sim/corvala"
@@ -71,6 +74,8 @@ help:
 	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
 	@echo "make uninstall      remove what make install installed"
 	@echo "make package        build the Debian package in build/package"
+	@echo "make dist           every release file and their SHA256SUMS, in build/dist"
+	@echo "make test-dist      make dist in two fresh clones and check they are the same bytes"
 	@echo "make windows        cross-build the Windows zip and installer (build/windows/)"
 	@echo "make test-cross     test the ARM64 build under qemu-user, the Windows zip and installer under Wine"
 	@echo "make web            build the page for web browsers (build/web/corvala.html)"
@@ -99,6 +104,14 @@ uninstall:
 
 package:
 	@JOBS=$(JOBS) scripts/package.sh
+
+# The release: the .deb, the Windows installer and zip, the page, and one
+# SHA256SUMS, each the same bytes from the same commit. See docs/DEVELOPING.md.
+dist:
+	@JOBS=$(JOBS) scripts/dist.sh
+
+test-dist:
+	@JOBS=$(JOBS) $(LIMIT) 3600 tests/packaging/reproducible_test.sh
 
 clean:
 	rm -rf build
