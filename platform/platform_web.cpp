@@ -59,9 +59,3 @@ void RunTurns(bool (*turn)(void* state), void* state) {
     // Back to the browser, leaving the caller's stack as it is.
     emscripten_exit_with_live_runtime();
 }
-
-// No X server, and no signals: a browser tab is ended by the browser.
-void GuardAgainstOtherClients() {}
-void TakeQuitSignals() {}
-bool QuitSignalled() { return false; }
-void RefuseDrops(SDL_Window*) {}
