@@ -884,7 +884,8 @@ TEST_F(WindowsFiles, TheZipIsDatedOnTheCommitsDateAndItsTextIsForWindows) {
     // What Windows shows an unsigned program's user, and how to check it.
     for (const char* words :
          {"Corvala " CORVALA_VERSION " for Windows", "Windows protected your PC", "More info",
-          "Run anyway", "Unknown publisher", "Get-FileHash", "SHA256SUMS"}) {
+          "Run anyway", "Unknown publisher", "Get-FileHash", "SHA256SUMS",
+          CORVALA_HOMEPAGE "/releases"}) {
         EXPECT_NE(readme.find(words), std::string::npos) << "no \"" << words << "\" in\n" << readme;
     }
     for (const char* file : {"README.txt", "LICENSE.txt", "LICENSE-SDL2.txt"}) {
@@ -896,7 +897,17 @@ TEST_F(WindowsFiles, TheZipIsDatedOnTheCommitsDateAndItsTextIsForWindows) {
         EXPECT_FALSE(text.empty()) << file;
         EXPECT_EQ(bare, 0u) << file << ": lines ended by LF alone";
     }
-    EXPECT_EQ(readme.find("make"), std::string::npos) << "a build instruction";
+    // Where the files come from names "make dist"; beyond that, no build
+    // instruction for a Windows user.
+    const std::string source = "\"make dist\"";
+    ASSERT_NE(readme.find(source), std::string::npos) << "no " << source << " in\n" << readme;
+    std::string rest = readme;
+    rest.erase(rest.find(source), source.size());
+    EXPECT_EQ(rest.find("make"), std::string::npos) << "a build instruction";
+    // The title, then an underline as long as it.
+    const std::size_t title = readme.find("\r\n");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_EQ(readme.substr(title + 2, title + 2), std::string(title, '=') + "\r\n");
 }
 
 }  // namespace
