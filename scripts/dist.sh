@@ -22,7 +22,6 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.
 rm -rf "$OUT" && mkdir -p "$OUT"
 cp "$deb" build/windows/corvala-"$version"-windows-x86_64{-setup.exe,.zip} "$OUT/"
 cp build/web/corvala.html "$OUT/corvala-$version.html"
-(cd "$OUT" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
-    xargs sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+(cd "$OUT" && files=$(find . -type f -printf '%P\n' | LC_ALL=C sort) && sha256sum $files >SHA256SUMS)
 echo "dist: $OUT, made from $(git rev-parse --short HEAD 2>/dev/null || echo 'this tree') dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T') UTC:"
 cat "$OUT/SHA256SUMS"

@@ -69,6 +69,7 @@ rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.
 # in UTC (source-date.sh sets TZ) whatever this machine's zone. -X leaves out
 # the extra fields of Unix times and owners. The folder, then its files in
 # byte order.
+chmod 755 "$stage" && chmod 644 "$stage"/*
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$OUT" && { echo "$name/"; find "$name" -type f | LC_ALL=C sort; } | zip -q -X -9 "$name.zip" -@)
 # The uninstaller first, with version information of its own, then the
