@@ -546,12 +546,15 @@ TEST_F(WineRun, InstallsWithADesktopShortcutIntoAnotherFolderAndUninstallsIt) {
 // shortcut and entry among installed programs all stay, so that it can
 // still be removed. The uninstaller as Settings starts it runs on as a copy
 // of itself, so its status is lost (NSIS's own design); the one started from
-// its folder with _?= gives it. Once Corvala has ended, the uninstall goes
-// through. Each command typed into a batch file (see above for why).
+// its folder with _?= gives it. Run by a user, each shows a box that offers
+// Retry or Cancel, and closing it cancels. Once Corvala has ended, the
+// uninstall goes through. Each command typed into a batch file (see above
+// for why).
 struct WhileRunning {
     const char* how;
     const char* command;  // "@" stands for the installer
     int status;
+    const char* box;  // the title of the box it shows, or "" when silent
 };
 
 TEST_F(WineRun, NeitherInstallerNorUninstallerChangesAnythingWhileCorvalaRuns) {
@@ -565,10 +568,14 @@ TEST_F(WineRun, NeitherInstallerNorUninstallerChangesAnythingWhileCorvalaRuns) {
     std::replace(installer.begin(), installer.end(), '/', '\\');
     const WhileRunning cases[] = {
         {"the uninstaller from its folder",
-         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S _?=C:\\Program Files\\Corvala", 2},
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S _?=C:\\Program Files\\Corvala", 2, ""},
         {"the uninstaller as Settings starts it",
-         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S", 0},
-        {"the installer again", "@ /S", 2},
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S", 0, ""},
+        {"the installer again", "@ /S", 2, ""},
+        {"the uninstaller run by a user",
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" _?=C:\\Program Files\\Corvala", 2,
+         "Corvala " CORVALA_VERSION " Uninstall"},
+        {"the installer run by a user", "@", 2, "Corvala " CORVALA_VERSION " Setup"},
     };
     const std::set<std::string> installed{"corvala.exe", "SDL2.dll",         "README.txt",
                                           "LICENSE.txt", "LICENSE-SDL2.txt", "uninstall.exe"};
@@ -588,15 +595,43 @@ TEST_F(WineRun, NeitherInstallerNorUninstallerChangesAnythingWhileCorvalaRuns) {
     ASSERT_NE(window, None) << "no window titled " << TITLE << "\n"
                             << corvala.Finish(END_LIMIT).err;
 
+    // Wine's relay trace tells the box from the first page, which bears the
+    // same title; NSIS shows its boxes through MessageBoxIndirectW. No wait
+    // for the Wine server in this test until Corvala ends: it keeps it running.
+    const Outcome relay = RunToEnd(Wine({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v",
+                                         "RelayInclude", "/d", "user32.MessageBoxIndirectW", "/f"}),
+                                   WINE_LIMIT);
+    ASSERT_EQ(relay.status, 0) << relay.err;
     for (const WhileRunning& run : cases) {
         SCOPED_TRACE(run.how);
         std::string command = run.command;
         if (command.front() == '@') command.replace(0, 1, installer);
         std::ofstream(drive / "while-running.bat", std::ios::binary)
             << command << "\r\nexit /b %errorlevel%\r\n";
-        // No wait for the Wine server here: Corvala keeps it running.
-        const Outcome end = RunToEnd(Wine({"cmd", "/c", "C:\\while-running.bat"}), WINE_LIMIT);
+        Launch launch = Wine({"cmd", "/c", "C:\\while-running.bat"});
+        if (*run.box) {
+            launch.env["DISPLAY"] = display.Name();
+            launch.env["WINEDEBUG"] = "trace+relay";
+        }
+        ProgramRun runner;
+        ASSERT_TRUE(runner.Start(launch)) << runner.error;
+        if (*run.box) {
+            const Window box = display.WaitFor(run.box, runner, WINE_LIMIT);
+            ASSERT_NE(box, None) << "no box titled " << run.box << "\n"
+                                 << runner.Finish(END_LIMIT).out;
+            const WindowFacts facts = display.Facts(box);
+            EXPECT_LT(facts.width * facts.height, 600 * 600) << "a window, not a message box";
+            // As its title bar's close button does: Cancel.
+            display.RequestClose(box);
+            display.Sync();
+        }
+        const Outcome end = runner.Finish(WINE_LIMIT);
         EXPECT_TRUE(end.exited) << end.err;
+        if (*run.box) {
+            EXPECT_NE(end.err.find(":Call user32.MessageBoxIndirectW("), std::string::npos)
+                << "a page, not a box:\n"
+                << end.err;
+        }
         EXPECT_EQ(end.status, run.status);
         EXPECT_EQ(Files(), installed);
         EXPECT_TRUE(ReadFile(folder / "corvala.exe") == program) << "corvala.exe is changed";
