@@ -5,7 +5,9 @@
 // request; through its installer, a silent install (files, Start-menu and
 // optional desktop shortcut, the entry among installed programs, another
 // folder), the installed program started from its shortcut's target, and a
-// silent uninstall that leaves none of it. Without Wine: the exe's icon,
+// silent uninstall that leaves none of it, the folders the install made
+// included; while the program runs, the installer and the uninstaller,
+// silent or not, cancel and change nothing. Without Wine: the exe's icon,
 // manifest and version information and the installer's, read back with
 // icoutils; the checksums, the zip's dates and README; and that the build
 // remakes the exe when a resource input changes. Each test process unpacks
