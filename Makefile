@@ -81,6 +81,7 @@ help:
 	@echo "make web            build the page for web browsers (build/web/corvala.html)"
 	@echo "make test-web       build the page and test it in Chromium"
 	@echo "make clean          remove the build trees (build/)"
+	@echo "YES=1               with any of them: install the Debian packages it needs without asking"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
 test: install-test
