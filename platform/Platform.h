@@ -5,13 +5,14 @@
 // nothing at that moment; the build picks the files (platform/CMakeLists.txt):
 //   - platform_posix.cpp, Linux and other X11 or Wayland desktops: every call
 //     but RunTurns;
-//   - platform_windows.cpp, Windows: the error line, with the defaults;
-//   - platform_web.cpp, a browser: the error line and the turns, with the
-//     defaults;
+//   - platform_windows.cpp, Windows: the error line and the display's
+//     scale, with the defaults;
+//   - platform_web.cpp, a browser: the error line, the display's scale and
+//     the turns, with the defaults;
 // and desktop_loop.cpp, the desktops' plain RunTurns. Nothing outside
 // platform/ asks which system it runs on.
 //
-// Called by CSDL and the frame loop only, on the main thread.
+// Called by CSDL, Screen and the frame loop only, on the main thread.
 #pragma once
 
 struct SDL_Window;
@@ -42,7 +43,11 @@ const char* WhyNoDisplay();
 // CSDL::CreateWindow, once the window exists and before any of its events
 // is read: the program takes no drops, so on X11 the drag-and-drop
 // protocol's messages to it are discarded as they arrive (SDL would
-// otherwise answer them, whatever windows and atoms they name).
+// otherwise answer them, whatever windows and atoms they name). Also on
+// X11: a ConfigureNotify that another client sent (a window manager's
+// report of a move, or a forgery) keeps its position but says the window's
+// own size, which only the server's own reports change; and a change of
+// the desktop's resources is noted for DisplayScale.
 void OnceWindowExists(SDL_Window* window);
 
 // CSDL::PollEvent, before each poll: true once, at the first poll after a
@@ -55,6 +60,14 @@ bool QuitAskedFromOutside();
 // where this system's user can see it, then returns; Fail then ends the
 // process with status 1. `text` is never null.
 void ShowErrorLine(const char* where, const char* text);
+
+// Screen, once the window exists and then at every frame: the scale of the
+// display the window is on, as this system states it (1.5 where it says
+// 144 DPI, against 96 at 1), or 0 where it states none. Cheap enough for
+// every frame: on X11 the desktop's Xft.dpi resource, read again only after
+// the resources changed; on Windows the DPI Windows keeps for the window,
+// which follows it from monitor to monitor and the user's Settings.
+double DisplayScale(SDL_Window* window);
 
 // The frame loop (RunFrameLoop), once, after start-up: calls turn(state)
 // again and again, with no pause, until it returns false.

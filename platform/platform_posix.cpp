@@ -8,7 +8,9 @@
 //    program. An error handler, which SDL's own chains to, lets pass the
 //    errors about what another client named; messages of the drag-and-drop
 //    protocol, which SDL reads without checking and the program has no use
-//    for, are discarded as Xlib reads them.
+//    for, are discarded as Xlib reads them. A ConfigureNotify that another
+//    client sent says the window's own size, whatever size it named: SDL
+//    would take it as the window's and draw into that much of it.
 //  - SIGINT and SIGTERM. SDL turns them into a quit event, but its handler
 //    keeps no count and SDL_Quit puts the default action back, so a second
 //    signal during the end kills the program, and a program hung inside SDL
@@ -21,15 +23,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "Platform.h"
 
 // Last: its min and max macros would break the standard headers. It gives
 // the connection's resource-id range and Xlib's hook on event conversion.
+#include <X11/Xatom.h>
 #include <X11/Xlibint.h>
+#include <X11/Xresource.h>
 #undef min
 #undef max
 
@@ -109,6 +115,83 @@ Bool ConvertClientMessage(Display* display, XEvent* event, xEvent* wire) {
 }
 
 Bool MatchDndMessage(Display*, XEvent* event, XPointer) { return IsDndMessage(*event); }
+
+// The program's window, by SDL's id (0: none yet), whose size a sent
+// ConfigureNotify is given. By id, as SDL may replace its X window (for
+// OpenGL) and Xlib may still convert events as SDL closes the display.
+std::atomic<Uint32> ownWindow{0};
+WireToEvent convertConfigureNotify = nullptr;
+
+// The X server reports a window's real geometry, relative to its parent; a
+// ConfigureNotify that another client sent (send_event set) says what that
+// client claims. Window managers send such ones, in root coordinates, to
+// tell of a move (ICCCM 4.1.5), so its position is kept; its size becomes
+// the window's own, which SDL knows from its own requests and the server's
+// reports. The one client that receives this window's ConfigureNotify is
+// the program, and it has one window, so the event is about that one.
+Bool ConvertConfigureNotify(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertConfigureNotify(display, event, wire)) return False;
+    SDL_Window* const window = SDL_GetWindowFromID(ownWindow);
+    if (event->xconfigure.send_event && window != nullptr) {
+        SDL_GetWindowSize(window, &event->xconfigure.width, &event->xconfigure.height);
+    }
+    return True;
+}
+
+// Set when the desktop's resources (RESOURCE_MANAGER on the root window,
+// where Xft.dpi lives) change, and at first, until DisplayScale reads them.
+std::atomic<bool> resourcesChanged{true};
+WireToEvent convertPropertyNotify = nullptr;
+
+// The program asked for the root window's property changes only to hear of
+// RESOURCE_MANAGER's; SDL asks for none there, so none is passed on.
+Bool ConvertPropertyNotify(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertPropertyNotify(display, event, wire)) return False;
+    if (event->xproperty.window != DefaultRootWindow(display)) return True;
+    if (event->xproperty.atom == XA_RESOURCE_MANAGER) resourcesChanged = true;
+    return False;
+}
+
+// Wraps Xlib's conversion of `type` in `ours`, keeping Xlib's in `theirs`.
+void Hook(Display* display, int type, WireToEvent ours, WireToEvent& theirs) {
+    const WireToEvent old = XESetWireToEvent(display, type, ours);
+    if (old != ours) theirs = old;
+}
+
+// Xft.dpi among the resources `text` holds, as Xlib parses resource files
+// and Xft itself looks it up; 0 where it is missing or not a positive number.
+double XftDpi(const char* text) {
+    XrmInitialize();
+    const XrmDatabase resources = XrmGetStringDatabase(text);
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (resources != nullptr && XrmGetResource(resources, "Xft.dpi", "Xft.Dpi", &type, &value) &&
+        value.addr != nullptr) {
+        dpi = std::strtod(value.addr, nullptr);
+    }
+    if (resources != nullptr) XrmDestroyDatabase(resources);
+    return std::isfinite(dpi) && dpi > 0 ? dpi : 0;
+}
+
+// The desktop's resources as they are now: the root window's
+// RESOURCE_MANAGER (XResourceManagerString keeps only what it held when the
+// connection opened).
+double ReadXftDpi(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* text = nullptr;
+    double dpi = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1L << 20,
+                           False, XA_STRING, &type, &format, &count, &after, &text) == Success &&
+        text != nullptr) {
+        if (format == 8) dpi = XftDpi(reinterpret_cast<const char*>(text));
+        XFree(text);
+    }
+    return dpi;
+}
 
 // --- SIGINT and SIGTERM -----------------------------------------------
 
@@ -204,10 +287,33 @@ void OnceWindowExists(SDL_Window* window) {
     }
     Display* const display = info.info.x11.display;
     XInternAtoms(display, const_cast<char**>(DND_MESSAGES), DND_COUNT, False, dndAtoms);
-    const WireToEvent old = XESetWireToEvent(display, ClientMessage, ConvertClientMessage);
-    if (old != ConvertClientMessage) convertClientMessage = old;
-    // What Xlib read before the hook, while SDL created the window.
+    ownWindow = SDL_GetWindowID(window);
+    Hook(display, ClientMessage, ConvertClientMessage, convertClientMessage);
+    Hook(display, ConfigureNotify, ConvertConfigureNotify, convertConfigureNotify);
+    Hook(display, PropertyNotify, ConvertPropertyNotify, convertPropertyNotify);
+    // What Xlib read before the hooks, while SDL created the window.
     XEvent event;
     while (XCheckIfEvent(display, &event, MatchDndMessage, nullptr) == True) {
     }
+    // The root window's property changes, beside whatever the connection
+    // asked for there already.
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0) {
+        XSelectInput(display, DefaultRootWindow(display),
+                     root.your_event_mask | PropertyChangeMask);
+    }
+    resourcesChanged = true;
+}
+
+// Xft.dpi is the one scale X11 desktops state (GNOME, KDE and Xfce set it
+// to 192 at 200 %), for every monitor alike, at 96 for 1.
+double DisplayScale(SDL_Window* window) {
+    static double scale = 0;
+    if (!resourcesChanged.exchange(false)) return scale;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool x11 =
+        SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+    scale = x11 ? ReadXftDpi(info.info.x11.display) / 96 : 0;
+    return scale;
 }
