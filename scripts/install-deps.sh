@@ -5,9 +5,8 @@
 # Before it changes anything, apt lists all it will do: the packages it
 # installs, those it upgrades to satisfy their dependencies (installed
 # packages are never upgraded otherwise, but a new one may need a newer
-# library) and any it removes; and where it does more than install the
-# missing ones, asks, as apt does. Under CI, or with CORVALA_YES=1 (`make
-# YES=1`), it goes ahead without asking.
+# library) and any it removes; then it asks, as apt does. Under CI, or with
+# CORVALA_YES=1 (`make YES=1`), it goes ahead without asking.
 # On a system without apt-get it names the packages and stops. When another
 # program holds the package manager's lock (a desktop's automatic updates,
 # say), apt waits for it, for up to CORVALA_APT_LOCK_TIMEOUT seconds (300 by
@@ -30,7 +29,7 @@ declare -A SETS=(
     # Cross builds: Windows through mingw-w64, run under Wine in Xvfb; ARM64
     # against Debian's arm64 packages, run under qemu-user (scripts/test-cross.sh
     # adds the arm64 architecture to dpkg first).
-        # makensis (nsis) builds the installer, zip the zip; icoutils' wrestool reads the
+    # makensis (nsis) builds the installer, zip the zip; icoutils' wrestool reads the
     # program's resources back in the Wine tests, libxml2 parses its manifest.
     [windows]="g++-mingw-w64-x86-64 dpkg-dev nsis zip"
     [wine]="wine64 xvfb libgl1 libgl1-mesa-dri icoutils libxml2-dev"
