@@ -59,3 +59,6 @@ void RunTurns(bool (*turn)(void* state), void* state) {
     // Back to the browser, leaving the caller's stack as it is.
     emscripten_exit_with_live_runtime();
 }
+
+// The page fits the canvas to the device's pixels itself (shell.html).
+double DisplayScale(SDL_Window*) { return 1; }
