@@ -322,16 +322,16 @@ async function waitFor(page, fn, timeoutMs = 60000, what = String(fn)) {
 
 // The canvas as the browser shows it: a screenshot of the viewport, cut to
 // the canvas's box in device pixels (a screenshot's own clip is whole CSS
-// pixels, where the page may put the canvas on a half one). Device pixels
-// to a CSS pixel are read off the screenshot itself: WebKitGTK's page zoom
-// leaves devicePixelRatio at 1.
+// pixels, where the page may put the canvas on a half one). A CSS pixel is
+// devicePixelRatio device pixels, except where the screenshot says
+// otherwise: WebKitGTK's page zoom leaves the ratio at 1.
 async function canvasPicture(page) {
-  const [box, viewportWidth] = await page.$eval('#canvas', (canvas) => {
+  const [box, viewportWidth, ratio] = await page.$eval('#canvas', (canvas) => {
     const r = canvas.getBoundingClientRect();
-    return [[r.x, r.y, r.width, r.height], window.innerWidth];
+    return [[r.x, r.y, r.width, r.height], window.innerWidth, window.devicePixelRatio];
   });
   const shot = PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' })));
-  const scale = shot.width / viewportWidth;
+  const scale = Math.abs(shot.width - viewportWidth * ratio) > 1 ? shot.width / viewportWidth : ratio;
   const [x0, y0, width, height] = box.map((v) => Math.round(v * scale));
   const png = new PNG({ width, height });
   PNG.bitblt(shot, png, x0, y0, width, height, 0, 0);
