@@ -8,6 +8,7 @@
 #include <new>
 
 #include "CSDL.h"
+#include "Platform.h"
 #include "WindowIcon.h"
 
 Screen screen;
@@ -55,6 +56,7 @@ void Screen::Clear(Color color) {
 
 void Screen::Present() {
     if (pixels != nullptr) {
+        if (ShowPicture(pixels, width, height)) return;
         csdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(Color)));
         csdl.RenderCopy(renderer, texture, nullptr, nullptr);
     }

@@ -33,8 +33,9 @@ public:
     // Without one: clears the renderer's target to `color`.
     void Clear(Color color);
 
-    // With a pixel buffer: uploads it and copies it over the whole target.
-    // In every case: presents.
+    // With a pixel buffer: uploads it, copies it over the whole target and
+    // presents, unless the platform shows the buffer itself (ShowPicture in
+    // Platform.h, as in a browser). Without one: presents.
     void Present();
 
     // Releases buffer, texture, renderer, window and SDL, in that order, and

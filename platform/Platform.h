@@ -5,7 +5,8 @@
 // with the desktops' plain loop of desktop_loop.cpp, and platform_web.cpp for
 // a browser. Nothing outside platform/ asks which system it runs on.
 //
-// Called by CSDL and the frame loop only, on the main thread.
+// Called by CSDL, the frame loop and the screen's present only, on the main
+// thread.
 #pragma once
 
 // CSDL::Fail, once, on the fatal path: shows the user the line
@@ -52,3 +53,10 @@ void RefuseDrops(SDL_Window* window);
 //   would follow the loop never runs. A turn that returns false ends the
 //   calls, leaving the last picture on the page.
 void RunTurns(bool (*turn)(void* state), void* state);
+
+// Screen::Present, each frame, with the whole canvas: `pixels` are width *
+// height ARGB8888 words, row after row. True where this system has shown
+// them itself, so that SDL's renderer is left alone this frame; false where
+// SDL's renderer is to show them, as on the desktops. In a browser the page
+// shows them on its canvas (platform_web.cpp says why).
+bool ShowPicture(const void* pixels, int width, int height);

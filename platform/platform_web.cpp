@@ -1,8 +1,18 @@
 // The platform calls in a browser (WebAssembly, built with Emscripten); see
-// Platform.h. The page around the program is packaging/web/shell.html.
+// Platform.h. The page around the program is packaging/web/page.js.
+//
+// The page shows the pictures itself, on a 2D canvas: one copy of the
+// picture into the byte order the canvas takes, then the canvas's own
+// putImageData, straight from the program's memory. SDL's renderer would
+// instead upload each picture to WebGL, which in a browser without a GPU
+// (WebGL on the processor) takes several times as long, or copy it a pixel
+// at a time in JavaScript on its software path (docs/DEVELOPING.md has the
+// figures). SDL still has the window, the input and the errors.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "Platform.h"
 
@@ -21,12 +31,29 @@ struct Turns {
     void* state;
 };
 
-// Whole turns, at least one, until the budget is spent.
+// Turns wait while the page cannot show a picture (ResumeTurns ends that);
+// they have ended for good once the program has stopped.
+bool waiting = false;
+bool ended = false;
+
+// Whether anyone can see the picture: the tab is not hidden, and the canvas
+// has not lost its pixels to the browser.
+EM_JS(bool, PageShows, (), { return Module['shows'](); });
+
+// Whole turns, at least one, until the budget is spent. Where the picture
+// cannot be seen, none: the tab then costs nothing until the page calls
+// ResumeTurns, and the pile goes on from the frame it had reached.
 void RunForAWhile(void* arg) {
+    if (!PageShows()) {
+        waiting = true;
+        emscripten_pause_main_loop();
+        return;
+    }
     const Turns& turns = *static_cast<const Turns*>(arg);
     const double until = emscripten_get_now() + BUDGET_MS;
     do {
         if (!turns.turn(turns.state)) {
+            ended = true;
             emscripten_cancel_main_loop();
             return;
         }
@@ -37,7 +64,18 @@ void RunForAWhile(void* arg) {
 EM_JS(void, ShowLineOnPage, (const char* where, const char* text),
       { Module['showLine']('Error in ' + UTF8ToString(where) + ' : ' + UTF8ToString(text)); });
 
+EM_JS(void, ShowOnPage, (const void* rgba, int width, int height),
+      { Module['showPicture'](HEAPU8.buffer, rgba, width, height); });
+
 }  // namespace
+
+// The page, once the picture can be seen again.
+extern "C" EMSCRIPTEN_KEEPALIVE void ResumeTurns() {
+    if (waiting && !ended) {
+        waiting = false;
+        emscripten_resume_main_loop();
+    }
+}
 
 // Standard output is the browser's console, where few users look, so the
 // line is also shown on the page. No one reads an exit status there: the
@@ -45,6 +83,7 @@ EM_JS(void, ShowLineOnPage, (const char* where, const char* text),
 void ShowErrorLine(const char* where, const char* text) {
     std::printf("Error in %s : %s\n", where, text);
     ShowLineOnPage(where, text);
+    ended = true;
     emscripten_cancel_main_loop();
 }
 
@@ -58,6 +97,21 @@ void RunTurns(bool (*turn)(void* state), void* state) {
     emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     // Back to the browser, leaving the caller's stack as it is.
     emscripten_exit_with_live_runtime();
+}
+
+// A Color is the bytes blue, green, red, alpha; the canvas takes red, green,
+// blue, alpha. The one copy of each picture swaps red and blue on the way
+// (the compiler makes it SIMD128 shuffles); the page then shows the copy.
+bool ShowPicture(const void* pixels, int width, int height) {
+    static std::vector<std::uint32_t> rgba;
+    const auto* from = static_cast<const std::uint32_t*>(pixels);
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::uint32_t& to : rgba) {
+        const std::uint32_t word = *from++;
+        to = (word & 0xff00ff00u) | (word >> 16 & 0xffu) | (word & 0xffu) << 16;
+    }
+    ShowOnPage(rgba.data(), width, height);
+    return true;
 }
 
 // No X server, and no signals: a browser tab is ended by the browser.
