@@ -19,11 +19,18 @@
   // The canvas's own pixels are the device pixels it covers, so the browser
   // never scales (and never blends) it: 600 x k, k the whole number nearest
   // the device pixel ratio, where that fits; otherwise as many as fit, the
-  // cells then nearest-neighbour blocks of uneven size. It starts on a
-  // device pixel's edge (centring may leave it halfway).
+  // cells then nearest-neighbour blocks of uneven size. Its corner lies on
+  // a device pixel's edge that is also a CSS pixel's (centring may leave it
+  // halfway): browsers differ in which of the two grids they snap a canvas
+  // to, and a snap of one pixel would shift every cell.
   var side = SIDE;
+  var fittedRatio = 0;
   function fit() {
     var ratio = window.devicePixelRatio || 1;
+    fittedRatio = window.devicePixelRatio;
+    // The fewest CSS pixels that make whole device pixels (4 at 1.25).
+    var step = 1;
+    while (step < 8 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
     var root = document.documentElement;
     var style = getComputedStyle(caption);
     var below = caption.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
@@ -34,14 +41,16 @@
     canvas.style.height = css;
     canvas.style.left = canvas.style.top = '0';
     var box = canvas.getBoundingClientRect();
-    var snap = function (at) { return (Math.round(at * ratio) - at * ratio) / ratio + 'px'; };
+    var snap = function (at) { return Math.round(at / step) * step - at + 'px'; };
     canvas.style.left = snap(box.left);
     canvas.style.top = snap(box.top);
     if (picture) draw();
   }
 
   // A new ratio (zooming, or the window moved to another screen) need not
-  // come with a resize: a query for the present one says when it ends.
+  // come with a resize: a query for the present one says when it ends. Not
+  // every browser says so in every case (Chromium's emulation of another
+  // screen does not), so each picture also looks at the ratio.
   var ratioQuery = null;
   function watchRatio() {
     if (ratioQuery) ratioQuery.removeEventListener('change', onNewRatio);
@@ -87,7 +96,8 @@
     if (!picture || picture.data.buffer !== buffer || picture.data.byteOffset !== at) {
       picture = new ImageData(new Uint8ClampedArray(buffer, at, width * height * 4), width, height);
     }
-    draw();
+    if (window.devicePixelRatio !== fittedRatio) fit();
+    else draw();
   }
 
   // A browser may drop a canvas's pixels (a lost GPU, memory pressure) and
