@@ -13,9 +13,8 @@ const MAX_FRAMES = 30000;
 // Waits until the program runs and has handed the page `count` pictures
 // more than when this was first called (counting starts then).
 async function waitForPictures(page, count = 1) {
-  await page.waitForFunction(() => document.getElementById('error') || (window.Module && Module.calledRun), {
-    timeout: 60000,
-  });
+  const wait = { polling: 100, timeout: 60000 };
+  await page.waitForFunction(() => document.getElementById('error') || (window.Module && Module.calledRun), wait);
   const start = await page.evaluate(() => {
     if (document.getElementById('error')) throw new Error(document.getElementById('error').textContent);
     if (window.picturesHanded === undefined) {
@@ -28,7 +27,7 @@ async function waitForPictures(page, count = 1) {
     }
     return window.picturesHanded;
   });
-  await page.waitForFunction((until) => window.picturesHanded >= until, { timeout: 60000 }, start + count);
+  await page.waitForFunction((until) => window.picturesHanded >= until, wait, start + count);
 }
 
 function picturesHanded(page) {
