@@ -34,39 +34,17 @@ bool DriverNamed() {
     return named != nullptr && named[0] != '\0';
 }
 
-// SDL's own drivers that show a window try the displays that these name, X
-// first. Where one is named, SDL fell back because it could not open it
-// (no server there, say, or no descriptor left to connect with).
-const char* NoDisplayText() {
-    static char text[256];
-    const char* x = SDL_getenv("DISPLAY");
-    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-    const bool hasX = x != nullptr && x[0] != '\0';
-    const bool hasWayland = wayland != nullptr && wayland[0] != '\0';
-    if (hasX && hasWayland) {
-        SDL_snprintf(text, sizeof text, "cannot open the display %s or the Wayland display %s", x,
-                     wayland);
-    } else if (hasX) {
-        SDL_snprintf(text, sizeof text, "cannot open the display %s", x);
-    } else if (hasWayland) {
-        SDL_snprintf(text, sizeof text, "cannot open the Wayland display %s", wayland);
-    } else {
-        return "no display to show the window on";
-    }
-    return text;
-}
-
 }  // namespace
 
 void CSDL::Init(Uint32 flags) {
-    GuardAgainstOtherClients();
+    BeforeDisplayOpens();
     if (SDL_Init(flags) != 0) {
         Fail("CSDL::Init");
     }
-    TakeQuitSignals();
+    OnceDisplayIsOpen();
     if ((flags & SDL_INIT_VIDEO) != 0 && ShowsNothing(SDL_GetCurrentVideoDriver()) &&
         !DriverNamed()) {
-        Fail("CSDL::Init", NoDisplayText());
+        Fail("CSDL::Init", WhyNoDisplay());
     }
 }
 
@@ -75,7 +53,7 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
     if (window == nullptr) {
         Fail("CSDL::CreateWindow");
     }
-    RefuseDrops(window);
+    OnceWindowExists(window);
     return window;
 }
 
@@ -136,7 +114,7 @@ void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h)
 int CSDL::PollEvent(SDL_Event* event) {
     // A quit asked for by a signal enters SDL's queue at the poll after it,
     // as SDL's own handler would have it; SDL_PushEvent runs the filter.
-    if (QuitSignalled()) {
+    if (QuitAskedFromOutside()) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);

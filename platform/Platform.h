@@ -1,47 +1,62 @@
 // Platform: what differs between the systems Corvala runs on, behind the few
-// calls below. Each system has one file in this folder that defines them, and
-// the build picks it (platform/CMakeLists.txt): platform_posix.cpp for Linux
-// and other X11 or Wayland desktops, platform_windows.cpp for Windows, both
-// with the desktops' plain loop of desktop_loop.cpp, and platform_web.cpp for
-// a browser. Nothing outside platform/ asks which system it runs on.
+// calls below, each named for the moment in the program's life it serves.
+// Each system has one file in this folder that defines its own calls, and
+// platform_defaults.cpp holds, once, the empty ones of systems that need
+// nothing at that moment; the build picks the files (platform/CMakeLists.txt):
+//   - platform_posix.cpp, Linux and other X11 or Wayland desktops: every call
+//     but RunTurns;
+//   - platform_windows.cpp, Windows: the error line, with the defaults;
+//   - platform_web.cpp, a browser: the error line, the turns and the
+//     pictures, with the defaults;
+// and desktop_loop.cpp, the desktops' plain RunTurns and their ShowPicture,
+// which leaves every picture to SDL. Nothing outside platform/ asks which
+// system it runs on.
 //
 // Called by CSDL, the frame loop and the screen's present only, on the main
 // thread.
 #pragma once
+
+struct SDL_Window;
+
+// CSDL::Init, first, before SDL_Init opens the display: whatever must be in
+// place before then. On X11, an X protocol error caused by another client
+// (a window of its that has gone, a message naming a window or atom that
+// does not exist) is no longer fatal; an error in the program's own
+// requests still ends it as before.
+void BeforeDisplayOpens();
+
+// CSDL::Init, right after SDL_Init succeeded. On POSIX the program's own
+// SIGINT and SIGTERM handler takes the place of SDL's, only where SDL put
+// one (a signal ignored before start-up, or left alone at SDL's request,
+// stays as it was). The first such signal asks
+// for a quit (QuitAskedFromOutside); more of them while the program ends
+// change nothing; one that comes a second or more after the first ends the
+// process at once, by that signal, for the display or window manager may
+// have hung the program inside SDL.
+void OnceDisplayIsOpen();
+
+// CSDL::Init, where SDL fell back to a video driver that shows nothing
+// without being asked to: the text of the error line, saying which
+// display could not be opened, if the system names one. Never null; valid
+// until the next call.
+const char* WhyNoDisplay();
+
+// CSDL::CreateWindow, once the window exists and before any of its events
+// is read: the program takes no drops, so on X11 the drag-and-drop
+// protocol's messages to it are discarded as they arrive (SDL would
+// otherwise answer them, whatever windows and atoms they name).
+void OnceWindowExists(SDL_Window* window);
+
+// CSDL::PollEvent, before each poll: true once, at the first poll after a
+// quit was asked from outside the window (SIGINT or SIGTERM on POSIX),
+// which the caller then hands to SDL as a quit.
+bool QuitAskedFromOutside();
 
 // CSDL::Fail, once, on the fatal path: shows the user the line
 //     Error in <where> : <text>
 // where this system's user can see it, then returns; Fail then ends the
 // process with status 1. `text` is never null.
 void ShowErrorLine(const char* where, const char* text);
-
-struct SDL_Window;
-
-// CSDL::Init, just before SDL_Init: what must be in place before SDL opens
-// the display. On X11, an X protocol error caused by another client (a
-// window of its that has gone, a message naming a window or atom that does
-// not exist) is no longer fatal; an error in the program's own requests
-// still ends it as before.
-void GuardAgainstOtherClients();
-
-// CSDL::Init, right after SDL_Init succeeded, where SDL has just installed
-// its handlers for SIGINT and SIGTERM: the program's own take their place.
-// The first such signal asks for a quit (QuitSignalled); more of them while
-// the program ends change nothing; one that comes a second or more after
-// the first ends the process at once, by that signal, for the display or
-// window manager may have hung the program inside SDL. A signal that SDL
-// left alone (ignored, or SDL told to install no handlers) stays as it was.
-void TakeQuitSignals();
-
-// CSDL::PollEvent, before each poll: true once, at the first poll after the
-// first SIGINT or SIGTERM, which the caller then hands to SDL as a quit.
-bool QuitSignalled();
-
-// CSDL::CreateWindow, once the window exists and before any of its events
-// is read: the program takes no drops, so on X11 the drag-and-drop
-// protocol's messages to it are discarded as they arrive (SDL would
-// otherwise answer them, whatever windows and atoms they name).
-void RefuseDrops(SDL_Window* window);
 
 // The frame loop (RunFrameLoop), once, after start-up: calls turn(state)
 // again and again, with no pause, until it returns false.

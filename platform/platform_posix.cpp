@@ -43,7 +43,7 @@ namespace {
 
 // --- X11 ---------------------------------------------------------------
 
-// What was the error handler before GuardAgainstOtherClients: Xlib's
+// What was the error handler before BeforeDisplayOpens: Xlib's
 // default, which prints the error and exits.
 XErrorHandler previousErrorHandler = nullptr;
 
@@ -83,7 +83,7 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 
 // The drag-and-drop protocol's messages to a drop target, interned on the
-// connection RefuseDrops was given (atoms are the same on every connection
+// connection OnceWindowExists was given (atoms are the same on every connection
 // to a server).
 const char* const DND_MESSAGES[] = {"XdndEnter", "XdndPosition", "XdndLeave", "XdndDrop"};
 constexpr int DND_COUNT = sizeof DND_MESSAGES / sizeof DND_MESSAGES[0];
@@ -115,7 +115,7 @@ Bool MatchDndMessage(Display*, XEvent* event, XPointer) { return IsDndMessage(*e
 // When the first came, in nanoseconds of CLOCK_MONOTONIC; 0 before it. Set
 // and read by the handler, on whatever thread the signal is delivered.
 std::atomic<std::int64_t> firstQuitSignal{0};
-// Set by the first, cleared by QuitSignalled on the main thread.
+// Set by the first, cleared by QuitAskedFromOutside on the main thread.
 std::atomic<bool> quitToHandOver{false};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free,
@@ -148,12 +148,12 @@ void OnQuitSignal(int sig) {
 
 }  // namespace
 
-void GuardAgainstOtherClients() {
+void BeforeDisplayOpens() {
     const XErrorHandler old = XSetErrorHandler(OnXError);
     if (old != OnXError) previousErrorHandler = old;
 }
 
-void TakeQuitSignals() {
+void OnceDisplayIsOpen() {
     struct sigaction ours {};
     ours.sa_handler = OnQuitSignal;
     ours.sa_flags = SA_RESTART;
@@ -172,9 +172,31 @@ void TakeQuitSignals() {
     }
 }
 
-bool QuitSignalled() { return quitToHandOver.exchange(false); }
+bool QuitAskedFromOutside() { return quitToHandOver.exchange(false); }
 
-void RefuseDrops(SDL_Window* window) {
+// SDL's own drivers that show a window try the displays that these name, X
+// first. Where one is named, SDL fell back because it could not open it
+// (no server there, say, or no descriptor left to connect with).
+const char* WhyNoDisplay() {
+    static char text[256];
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && x[0] != '\0';
+    const bool hasWayland = wayland != nullptr && wayland[0] != '\0';
+    if (hasX && hasWayland) {
+        SDL_snprintf(text, sizeof text, "cannot open the display %s or the Wayland display %s", x,
+                     wayland);
+    } else if (hasX) {
+        SDL_snprintf(text, sizeof text, "cannot open the display %s", x);
+    } else if (hasWayland) {
+        SDL_snprintf(text, sizeof text, "cannot open the Wayland display %s", wayland);
+    } else {
+        return "no display to show the window on";
+    }
+    return text;
+}
+
+void OnceWindowExists(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {

@@ -113,9 +113,3 @@ bool ShowPicture(const void* pixels, int width, int height) {
     ShowOnPage(rgba.data(), width, height);
     return true;
 }
-
-// No X server, and no signals: a browser tab is ended by the browser.
-void GuardAgainstOtherClients() {}
-void TakeQuitSignals() {}
-bool QuitSignalled() { return false; }
-void RefuseDrops(SDL_Window*) {}

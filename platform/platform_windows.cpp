@@ -1,4 +1,5 @@
-// The platform calls on Windows; see Platform.h.
+// The platform calls on Windows: the error line, where the user can see
+// it; the other calls are the defaults. See Platform.h.
 //
 // corvala.exe is a GUI program, so that started from Explorer or the Start
 // menu no console window opens beside its own; but then Windows gives it
@@ -70,9 +71,3 @@ void ShowErrorLine(const char* where, const char* text) {
     if ((IsConsole(out) && WriteToConsole(out, wide)) || WriteToParentConsole(wide)) return;
     MessageBoxW(nullptr, wide, L"Corvala", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
-
-// No X server, and SDL's own handling of Ctrl-C stays as it is.
-void GuardAgainstOtherClients() {}
-void TakeQuitSignals() {}
-bool QuitSignalled() { return false; }
-void RefuseDrops(SDL_Window*) {}

@@ -15,7 +15,7 @@ void StartUp() {
 }
 
 int RunFrame(int cur, const Palette& palette) {
-    DrawGrid(cur, palette);
+    DrawGrid(cur, palette, screen.pixels);
     screen.Present();
     input.Poll();
     return ToppleSweep(cur);

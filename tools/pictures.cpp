@@ -11,7 +11,7 @@
 // from the pile at rest, as ICON_DIR/<n>x<n>/apps/<application id>.png.
 // Frame n shows the grid after n sweeps, as the program's n-th presented
 // frame (counting from 0) does. No display is
-// needed: `screen` borrows a pixel buffer owned here and never opens a window.
+// needed: the field draws into a pixel buffer of this tool's own.
 // A run takes as long as the avalanche: hundreds of thousands of sweeps.
 #include <png.h>
 
@@ -24,7 +24,6 @@
 #include <string>
 
 #include "Color.h"
-#include "Screen.h"
 #include "field.h"
 #include "icons.h"
 
@@ -38,17 +37,17 @@ constexpr int COLOURS = static_cast<int>(PALETTE.size());
 Color pixelBuffer[GRID_SIZE * GRID_SIZE];
 std::uint8_t indices[GRID_SIZE * GRID_SIZE];
 
-// Draws grid `cur` into the canvas and writes it as an indexed PNG of the
+// Draws grid `cur` into the pixel buffer and writes it as an indexed PNG of the
 // palette's five colours, which keeps a picture of few colours to a few tens
 // of kilobytes. Every pixel must be one of those colours; one that is not
 // means the drawing went wrong.
 bool WritePicture(int cur, long frame, const std::string& path) {
-    DrawGrid(cur, PALETTE);
+    DrawGrid(cur, PALETTE, pixelBuffer);
     for (int i = 0; i < GRID_SIZE * GRID_SIZE; ++i) {
-        const Color* colour = std::find(PALETTE.begin(), PALETTE.end(), screen.pixels[i]);
+        const Color* colour = std::find(PALETTE.begin(), PALETTE.end(), pixelBuffer[i]);
         if (colour == PALETTE.end()) {
             std::fprintf(stderr, "frame %ld: pixel %d has colour 0x%08X, not in the palette\n",
-                         frame, i, static_cast<unsigned>(screen.pixels[i].Word()));
+                         frame, i, static_cast<unsigned>(pixelBuffer[i].Word()));
             return false;
         }
         indices[i] = static_cast<std::uint8_t>(colour - PALETTE.begin());
@@ -83,9 +82,6 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string dir = argv[1];
-    screen.width = GRID_SIZE;
-    screen.height = GRID_SIZE;
-    screen.pixels = pixelBuffer;
     const auto start = std::chrono::steady_clock::now();
 
     InitGrids();
@@ -108,10 +104,6 @@ int main(int argc, char* argv[]) {
     if (argc == 3) ok = WriteIcons(pixelBuffer, GRID_SIZE, PALETTE[0], argv[2], APP_ID) && ok;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    screen.pixels = nullptr;
-    screen.width = 0;
-    screen.height = 0;
 
     std::printf("at rest at frame %ld: the first frame whose sweep changes nothing\n", frame);
     std::printf("%ld sweeps in %.1f s (%.0f sweeps/s)\n", frame + 1, seconds,

@@ -401,7 +401,7 @@ TEST_P(XErrorRule, OnlyTheProgramsOwnErrorsAreFatal) {
     const Request& r = GetParam();
     const ChildRun run = RunInChild([&] {
         XSetErrorHandler(nullptr);  // Xlib's default, as a program starts with
-        GuardAgainstOtherClients();
+        BeforeDisplayOpens();
         OtherClient other(display.Name());
         Display* own = XOpenDisplay(display.Name().c_str());
         if (own == nullptr || !other.Connected()) std::exit(3);

@@ -4,8 +4,8 @@
 // hold the program's sweep and drawing to the plain reference rules, to the
 // conservation of grains and to the abelian property; the random grids and
 // every alignment of the pixel buffer hold every form of the passes that this
-// build and processor run to the same rules. Drawing goes into the real
-// screen on SDL's offscreen driver.
+// build and processor run to the same rules. Drawing goes into a plain
+// buffer: the field needs no screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "Color.h"
-#include "Screen.h"
 #include "case_name.h"
 #include "field.h"
 #include "field_forms.h"
@@ -392,24 +391,21 @@ TEST(Palette, HoldsTheFiveOpaqueColoursInCountOrder) {
     }
 }
 
-// DrawGrid writes into the real canvas.
+// DrawGrid and each form's draw write into a canvas of the caller's.
 class DrawGridTest : public testing::Test {
 protected:
-    void SetUp() override {
-        screen.Open("Corvala", GRID_SIZE, GRID_SIZE);
-        screen.CreateCanvas();
-        // Pixels the draw must overwrite, every one of them.
-        screen.Clear(Color::FromWord(0x12345678));
-    }
-    void TearDown() override { screen.Close(); }
+    // Pixels the draw must overwrite, every one of them.
+    checks::Pixels pixels = checks::Pixels(GRID_SIZE * GRID_SIZE, Color::FromWord(0x12345678));
+
+    Color PixelAt(int x, int y) const { return pixels[x + y * GRID_SIZE]; }
 };
 
 TEST_F(DrawGridTest, AfterInitGridsOnlyTheCentreIsWhite) {
     InitGrids();
-    DrawGrid(0, MakePalette());
+    DrawGrid(0, MakePalette(), pixels.data());
     checks::Pixels expected(GRID_SIZE * GRID_SIZE, BLUE);
     expected[MID + MID * GRID_SIZE] = WHITE;
-    EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
+    EXPECT_EQ(PixelDifference(pixels.data(), expected.data()), "");
 }
 
 TEST_F(DrawGridTest, CountsAreCappedAtFour) {
@@ -438,13 +434,13 @@ TEST_F(DrawGridTest, CountsAreCappedAtFour) {
         }
         Copy(GridOf(cells)->cells, grids[cur]);
         Fill(grids[1 - cur], 4);
-        DrawGrid(cur, MakePalette());
+        DrawGrid(cur, MakePalette(), pixels.data());
         for (const Case& c : cases) {
             SCOPED_TRACE("grid " + std::to_string(cur) + ", " + std::to_string(c.cell.grains) +
                          " grains at (" + std::to_string(c.cell.x) + ", " +
                          std::to_string(c.cell.y) + ")");
-            EXPECT_EQ(screen.GetPixel(c.cell.x, c.cell.y), c.colour);
-            EXPECT_EQ(screen.GetPixel(c.cell.y, c.cell.x), BLUE);
+            EXPECT_EQ(PixelAt(c.cell.x, c.cell.y), c.colour);
+            EXPECT_EQ(PixelAt(c.cell.y, c.cell.x), BLUE);
         }
     }
 }
@@ -482,9 +478,10 @@ TEST_F(DrawGridTest, MatchesTheReferenceOnRandomGrids) {
             reference::Draw(grids[cur], palette, expected.data());
             for (const field::Form form : RunnableForms()) {
                 SCOPED_TRACE(std::string(field::FormName(form)) + " form");
-                screen.Clear(Color::FromWord(static_cast<std::uint32_t>(rng())));
-                field::Draw(form, grids[cur], palette, screen.pixels);
-                EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
+                std::fill(pixels.begin(), pixels.end(),
+                          Color::FromWord(static_cast<std::uint32_t>(rng())));
+                field::Draw(form, grids[cur], palette, pixels.data());
+                EXPECT_EQ(PixelDifference(pixels.data(), expected.data()), "");
             }
         }
     }
@@ -501,7 +498,6 @@ TEST_F(DrawGridTest, MatchesTheReferenceWhereverTheBufferStarts) {
         Color pixels[GUARD + GRID_SIZE * GRID_SIZE + GUARD];
     };
     const auto backing = std::make_unique<Backing>();
-    Color* const own = screen.pixels;
 
     Rng rng(11);
     const GridKind kind = {"zero_to_six", 1,
@@ -527,10 +523,9 @@ TEST_F(DrawGridTest, MatchesTheReferenceWhereverTheBufferStarts) {
         }
     }
     // The program's own draw, into the same kind of canvas.
-    screen.pixels = backing->pixels + GUARD + 3;
-    DrawGrid(0, palette);
-    EXPECT_EQ(PixelDifference(screen.pixels, expected.data()), "");
-    screen.pixels = own;
+    Color* const canvas = backing->pixels + GUARD + 3;
+    DrawGrid(0, palette, canvas);
+    EXPECT_EQ(PixelDifference(canvas, expected.data()), "");
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 
-#include "Screen.h"
 #include "field_forms.h"
 
 #ifdef CORVALA_FIELD_X86
@@ -185,8 +184,8 @@ void InitGrids() {
     grids[0][GRID_SIZE / 2][GRID_SIZE / 2] = START_GRAINS;
 }
 
-void DrawGrid(int cur, const Palette& palette) {
-    field::Draw(field::Picked(), grids[cur], palette, screen.pixels);
+void DrawGrid(int cur, const Palette& palette, Color* pixels) {
+    field::Draw(field::Picked(), grids[cur], palette, pixels);
 }
 
 int ToppleSweep(int cur) {

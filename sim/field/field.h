@@ -4,8 +4,9 @@
 // Cell (x, y) of grid g is grids[g][x][y], element x * GRID_SIZE + y: x is the
 // outer index. The grids are static storage, zero before the program starts,
 // and a sweep reads only the current grid and writes only the other one.
-// Used by the frame loop; the grid side equals the canvas side, so cell (x, y)
-// is drawn as pixel (x, y).
+// Used by the frame loop, the pictures tool and the benchmarks; it needs no
+// screen. The grid side equals the canvas side, so cell (x, y) is drawn as
+// pixel (x, y).
 #pragma once
 
 #include <array>
@@ -31,9 +32,10 @@ constexpr Palette MakePalette() {
 // it is; the first sweep overwrites all of it.
 void InitGrids();
 
-// Writes every pixel of `screen` (which must have a GRID_SIZE canvas) from
-// grid `cur`. Does not present.
-void DrawGrid(int cur, const Palette& palette);
+// Writes every pixel of `pixels`, GRID_SIZE rows of GRID_SIZE, pixel (x, y)
+// at x + y * GRID_SIZE, from grid `cur`. The frame loop hands it the
+// screen's canvas; it presents nothing.
+void DrawGrid(int cur, const Palette& palette, Color* pixels);
 
 // One synchronous sweep: every cell of grid `cur` holding more than 3 grains
 // gives one grain to each neighbour (grains past the border are lost), the

@@ -23,7 +23,7 @@
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
 #define CORVALA_FIELD_ARM64 1
 #elif defined(__wasm_simd128__) && defined(__SSSE3__)
-// A browser build made with -msimd128 -mssse3 (sim/CMakeLists.txt).
+// A browser build made with -msimd128 -mssse3 (sim/field/CMakeLists.txt).
 #define CORVALA_FIELD_WASM_SIMD 1
 #endif
 #if !defined(CORVALA_FIELD_ONLY_PORTABLE) && !defined(CORVALA_FIELD_ONLY_AVX2) && \
