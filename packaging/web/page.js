@@ -19,12 +19,14 @@
   // The canvas's own pixels are the device pixels it covers, so the browser
   // never scales (and never blends) it: 600 x k, k the whole number nearest
   // the device pixel ratio, where that fits; otherwise as many as fit, the
-  // cells then nearest-neighbour blocks of uneven size. Its corner lies on
-  // a device pixel's edge that is also a CSS pixel's (centring may leave it
-  // halfway): browsers differ in which of the two grids they snap a canvas
-  // to, and a snap of one pixel would shift every cell.
+  // cells then nearest-neighbour blocks of uneven size (the program scales
+  // each picture to this size itself). Its corner lies on a device pixel's
+  // edge that is also a CSS pixel's (centring may leave it halfway):
+  // browsers differ in which of the two grids they snap a canvas to, and a
+  // snap of one pixel would shift every cell.
   var side = SIDE;
   var fittedRatio = 0;
+  var context = null;
   function fit() {
     var ratio = window.devicePixelRatio || 1;
     fittedRatio = window.devicePixelRatio;
@@ -44,7 +46,12 @@
     var snap = function (at) { return Math.round(at / step) * step - at + 'px'; };
     canvas.style.left = snap(box.left);
     canvas.style.top = snap(box.top);
-    if (picture) draw();
+    // A new size clears the canvas (the next picture fills it) and resets
+    // its context. SDL sets 600 x 600 when it makes its window.
+    if (canvas.width !== side) {
+      canvas.width = canvas.height = side;
+      context = null;
+    }
   }
 
   // A new ratio (zooming, or the window moved to another screen) need not
@@ -62,42 +69,23 @@
     fit();
   }
 
-  // The program's last picture, RGBA bytes in its memory, and the 2D
-  // contexts it is shown through: straight onto the canvas at 600 x 600,
-  // else onto a 600 x 600 one first, then scaled without blending.
-  var picture = null;
-  var context = null;
-  var cells = null;
-  function draw() {
-    if (canvas.width !== side) {
-      // Resizing the canvas clears it and resets its context.
-      canvas.width = canvas.height = side;
-      context = null;
-    }
-    if (!context) {
-      context = canvas.getContext('2d', { alpha: false });
-      context.imageSmoothingEnabled = false;
-    }
-    if (side === SIDE) {
-      context.putImageData(picture, 0, 0);
-      return;
-    }
-    if (!cells) {
-      var unscaled = document.createElement('canvas');
-      unscaled.width = unscaled.height = SIDE;
-      cells = unscaled.getContext('2d', { alpha: false });
-    }
-    cells.putImageData(picture, 0, 0);
-    context.drawImage(cells.canvas, 0, 0, side, side);
+  // The program, once a frame, before it makes the picture: the size to
+  // make it, side x side.
+  function pictureSide() {
+    if (window.devicePixelRatio !== fittedRatio || canvas.width !== side) fit();
+    return side;
   }
 
-  // The program, once a frame: the picture at `at` in its memory `buffer`.
+  // The program, once a frame: the picture, RGBA bytes at `at` in its
+  // memory `buffer` (a new one once the memory has grown).
+  var picture = null;
   function showPicture(buffer, at, width, height) {
-    if (!picture || picture.data.buffer !== buffer || picture.data.byteOffset !== at) {
+    if (!picture || picture.data.buffer !== buffer || picture.data.byteOffset !== at ||
+        picture.width !== width || picture.height !== height) {
       picture = new ImageData(new Uint8ClampedArray(buffer, at, width * height * 4), width, height);
     }
-    if (window.devicePixelRatio !== fittedRatio) fit();
-    else draw();
+    if (!context) context = canvas.getContext('2d', { alpha: false });
+    context.putImageData(picture, 0, 0);
   }
 
   // A browser may drop a canvas's pixels (a lost GPU, memory pressure) and
@@ -118,8 +106,6 @@
     lost = false;
     clearTimeout(lostTimer);
     caption.textContent = captionText;
-    context = null;
-    if (picture) draw();
     resumeTurns();
   });
 
@@ -164,6 +150,7 @@
   window.Module = {
     canvas: canvas,
     showLine: showLine,
+    pictureSide: pictureSide,
     showPicture: showPicture,
     shows: shows,
     onAbort: function (what) {
