@@ -1,6 +1,8 @@
 // Screen: window, renderer, texture and pixel buffer; see Screen.h.
 #include "Screen.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +29,59 @@ void Screen::Open(const char* title, std::int32_t w, std::int32_t h) {
                                height, SDL_WINDOW_SHOWN);
     csdl.SetWindowIcon(window, WINDOW_ICON, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
     renderer = csdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    FitScale();
+}
+
+std::int32_t Screen::WholeScale(double systemScale, std::int32_t canvasWidth,
+                                std::int32_t canvasHeight, std::int32_t roomWidth,
+                                std::int32_t roomHeight) {
+    // In doubles, so that no scale, however large, overflows; NaN fails >= 2.
+    const double fits = std::min(std::floor(roomWidth / static_cast<double>(canvasWidth)),
+                                 std::floor(roomHeight / static_cast<double>(canvasHeight)));
+    const double nearest = std::floor(systemScale + 0.5);
+    return nearest >= 2 && fits >= 2 ? static_cast<std::int32_t>(std::min(nearest, fits)) : 1;
+}
+
+void Screen::FitScale() {
+    displayScale = DisplayScale(window);
+    SDL_Rect usable{0, 0, 0, 0};
+    csdl.GetDisplayUsableBounds(csdl.GetWindowDisplayIndex(window), &usable);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    csdl.GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    const std::int32_t fitted =
+        WholeScale(displayScale, width, height, usable.w - left - right, usable.h - top - bottom);
+    if (fitted == scale) return;
+    // Its centre stays where it was, as far as the usable area allows: at
+    // start-up, where SDL placed it, the display's centre.
+    int x = 0;
+    int y = 0;
+    csdl.GetWindowPosition(window, &x, &y);
+    x += width * (scale - fitted) / 2;
+    y += height * (scale - fitted) / 2;
+    scale = fitted;
+    csdl.SetWindowSize(window, width * scale, height * scale);
+    if (pixels != nullptr) csdl.DestroyTexture(texture);
+    csdl.DestroyRenderer(renderer);
+    renderer = csdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (pixels != nullptr) CreateTexture();
+    x = std::max(usable.x + left, std::min(x, usable.x + usable.w - right - width * scale));
+    y = std::max(usable.y + top, std::min(y, usable.y + usable.h - bottom - height * scale));
+    csdl.SetWindowPosition(window, x, y);
+}
+
+// Nearest-neighbour whatever SDL_RENDER_SCALE_QUALITY says: a scaled copy
+// shows each pixel as one block of its colour.
+void Screen::CreateTexture() {
+    texture = csdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                 width, height);
+    csdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
 }
 
 void Screen::CreateCanvas() {
-    texture = csdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                 width, height);
+    CreateTexture();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     pixels = new (std::nothrow) Color[count];
     if (pixels == nullptr) {
@@ -55,6 +105,7 @@ void Screen::Clear(Color color) {
 }
 
 void Screen::Present() {
+    if (DisplayScale(window) != displayScale) FitScale();
     if (pixels != nullptr) {
         if (ShowPicture(pixels, width, height)) return;
         csdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(Color)));

@@ -1,5 +1,13 @@
 // Screen: the program's one window, its renderer, one texture
-// of the window's size, and the CPU-side pixel buffer each frame is composed in.
+// of the canvas's size, and the CPU-side pixel buffer each frame is composed in.
+//
+// On a scaled display (Windows at 150 or 200 %, an X11 desktop whose Xft.dpi
+// says so) the window is `scale` times the canvas on each side, and each
+// canvas pixel is drawn as a `scale` x `scale` block, never blended: a
+// 600-pixel window at 200 % would be a quarter of what the user means, and
+// a window stretched by the system blurs every cell. Where the system
+// states no scale, or the display has no room for the larger window, the
+// scale is 1 and the window the canvas's size.
 //
 // The program writes Colors into `pixels` (row after row, pixel (x, y) at
 // x + y * width) and Present uploads the whole buffer and shows it. There is
@@ -21,7 +29,8 @@ class Screen {
 public:
     // Initialises SDL (timer and video), then creates a shown window of the
     // given size at a position the system chooses, gives it the program's
-    // built-in icon (WindowIcon.h), and creates its accelerated renderer.
+    // built-in icon (WindowIcon.h), creates its accelerated renderer and
+    // fits the window to the display's scale (FitScale).
     void Open(const char* title, std::int32_t width, std::int32_t height);
 
     // Creates the ARGB8888 texture and the width * height pixel buffer, all
@@ -33,10 +42,30 @@ public:
     // Without one: clears the renderer's target to `color`.
     void Clear(Color color);
 
-    // With a pixel buffer: uploads it, copies it over the whole target and
-    // presents, unless the platform shows the buffer itself (ShowPicture in
-    // Platform.h, as in a browser). Without one: presents.
+    // First, when the display's scale is not the one last fitted to (the
+    // window moved to another monitor, the user chose another scale):
+    // FitScale. With a pixel buffer: uploads it and copies it over the whole
+    // target, each pixel a `scale` x `scale` block, and presents, unless the
+    // platform shows the buffer itself (ShowPicture in Platform.h, as in a
+    // browser). Without one: presents.
     void Present();
+
+    // The whole number of window pixels a canvas pixel takes on each side,
+    // for a display of `systemScale` (1.5 at 144 DPI) whose area left to
+    // windows is roomWidth x roomHeight once the window's frame is taken
+    // off: the nearest whole number (a half rounds up), lowered until the
+    // canvas times it fits the room; at least 1, also where the scale is
+    // not a positive number.
+    static std::int32_t WholeScale(double systemScale, std::int32_t canvasWidth,
+                                   std::int32_t canvasHeight, std::int32_t roomWidth,
+                                   std::int32_t roomHeight);
+    // Reads the display's scale (DisplayScale in Platform.h) and the room on
+    // the display the window is on, and for a new whole scale resizes the
+    // window to `scale` times the canvas about its centre, kept inside that
+    // room. The renderer is made anew for the new size, and the texture with
+    // it: SDL tells a renderer its window's new size only through an event,
+    // which the event filter may turn away.
+    void FitScale();
 
     // Releases buffer, texture, renderer, window and SDL, in that order, and
     // resets the pointers to null.
@@ -51,12 +80,17 @@ public:
     // coincide). Both end points must lie inside the canvas. Does not present.
     void DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Color color);
 
-    std::int32_t width = 0;
+    std::int32_t width = 0;  // the canvas's: the window is scale times it
     std::int32_t height = 0;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     Color* pixels = nullptr;  // null: no canvas yet (or any more)
+    std::int32_t scale = 1;
+    double displayScale = 0;  // what the system said at the last FitScale
+
+private:
+    void CreateTexture();
 };
 
 extern Screen screen;

@@ -85,6 +85,12 @@ SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, Uint32 format, int acce
     return texture;
 }
 
+void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
+    if (SDL_SetTextureScaleMode(texture, scaleMode) != 0) {
+        Fail("CSDL::SetTextureScaleMode");
+    }
+}
+
 void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
                          int pitch) {
     if (SDL_UpdateTexture(texture, rect, pixels, pitch) != 0) {
@@ -103,6 +109,20 @@ void CSDL::DestroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
 void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(renderer); }
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
+void CSDL::SetWindowSize(SDL_Window* window, int w, int h) { SDL_SetWindowSize(window, w, h); }
+void CSDL::GetWindowPosition(SDL_Window* window, int* x, int* y) {
+    SDL_GetWindowPosition(window, x, y);
+}
+void CSDL::SetWindowPosition(SDL_Window* window, int x, int y) {
+    SDL_SetWindowPosition(window, x, y);
+}
+int CSDL::GetWindowDisplayIndex(SDL_Window* window) { return SDL_GetWindowDisplayIndex(window); }
+int CSDL::GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
+    return SDL_GetDisplayUsableBounds(displayIndex, rect);
+}
+int CSDL::GetWindowBordersSize(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
+    return SDL_GetWindowBordersSize(window, top, left, bottom, right);
+}
 void CSDL::SetWindowIcon(SDL_Window* window, const Uint32* pixels, int w, int h) {
     // SDL only reads a surface made over pixels it does not own.
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Uint32*>(pixels), w, h, 32,

@@ -31,8 +31,9 @@ public:
     // Screen::Clear, on a screen without a pixel buffer.
     void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
     void RenderClear(SDL_Renderer* renderer);
-    // Screen::CreateCanvas, once.
+    // Screen::CreateCanvas, once, and again with the renderer for a new scale.
     SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
+    void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
     // Screen::Present, every frame.
     void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
     void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
@@ -45,6 +46,15 @@ public:
     void DestroyRenderer(SDL_Renderer* renderer);
     void DestroyTexture(SDL_Texture* texture);
     void RenderPresent(SDL_Renderer* renderer);
+    // Screen sizes the window for the display's scale: the display it is on
+    // (-1 if SDL cannot tell), that display's area left to windows, the
+    // window's frame (-1 where SDL cannot tell; the sizes are then 0).
+    void SetWindowSize(SDL_Window* window, int w, int h);
+    void GetWindowPosition(SDL_Window* window, int* x, int* y);
+    void SetWindowPosition(SDL_Window* window, int x, int y);
+    int GetWindowDisplayIndex(SDL_Window* window);
+    int GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect);
+    int GetWindowBordersSize(SDL_Window* window, int* top, int* left, int* bottom, int* right);
     // Screen::Open gives the window its icon: `pixels`, ARGB8888 words row
     // after row, are lent to SDL_SetWindowIcon as a surface (SDL keeps a copy).
     // Where SDL cannot make that surface, the window keeps the icon it had.
@@ -66,7 +76,9 @@ public:
     void Quit();
 
     // The one fatal path: prints "Error in <where> : <text>" on standard output
-    // and exits with status 1 (through exit, so buffered output is flushed).
+    // (also on standard error where that would lose it: ShowErrorLine in
+    // Platform.h) and exits with status 1 (through exit, so buffered output
+    // is flushed). A display connection lost mid-run ends here too.
     // The checked members pass their qualified name and SDL's error text; the
     // second form serves failures that SDL does not describe.
     [[noreturn]] void Fail(const char* where);

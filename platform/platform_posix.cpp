@@ -1,6 +1,12 @@
 // The platform calls on Linux and other POSIX desktops; see Platform.h.
 //
-// Two things here guard the program against the rest of the desktop:
+// Three things here guard the program against the rest of the desktop:
+//  - Its standard descriptors. Started with standard output closed
+//    (`corvala >&-`) or full, the error line would be lost; and a closed
+//    descriptor 0, 1 or 2 would be the next one opened, the X connection's,
+//    into whose stream the line would then be written. Those closed at
+//    start are opened on /dev/null first, and the line also goes to
+//    standard error where standard output was closed or failed.
 //  - X11. Any client may send the window any message, naming any window or
 //    atom, and SDL's X11 code answers some of them with requests about what
 //    they name. An X protocol error is fatal by default (Xlib prints it and
@@ -8,7 +14,9 @@
 //    program. An error handler, which SDL's own chains to, lets pass the
 //    errors about what another client named; messages of the drag-and-drop
 //    protocol, which SDL reads without checking and the program has no use
-//    for, are discarded as Xlib reads them.
+//    for, are discarded as Xlib reads them. A ConfigureNotify that another
+//    client sent says the window's own size, whatever size it named: SDL
+//    would take it as the window's and draw into that much of it.
 //  - SIGINT and SIGTERM. SDL turns them into a quit event, but its handler
 //    keeps no count and SDL_Quit puts the default action back, so a second
 //    signal during the end kills the program, and a program hung inside SDL
@@ -16,35 +24,67 @@
 //    short of SIGKILL. The program's own handler takes SDL's place.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
+#include <cstdlib>
 
+#include "CSDL.h"
 #include "Platform.h"
 
 // Last: its min and max macros would break the standard headers. It gives
 // the connection's resource-id range and Xlib's hook on event conversion.
+#include <X11/Xatom.h>
 #include <X11/Xlibint.h>
+#include <X11/Xresource.h>
 #undef min
 #undef max
 
+namespace {
+
+// --- Standard descriptors ---------------------------------------------
+
+// Whether standard output was closed when the program started, so that
+// what it writes there goes nowhere.
+bool outputClosedAtStart = false;
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed; open
+// takes the lowest free number, so in turn they fill the gaps.
+void FillStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) outputClosedAtStart = true;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // Should some other descriptor be free below, the gap stays.
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+}  // namespace
+
 // A console program: the line goes to standard output, wherever the user
-// started it from sent that.
+// started it from sent that; and to standard error as well where standard
+// output was closed at start or the line could not be written there (a
+// full disk, /dev/full, a closed pipe).
 void ShowErrorLine(const char* where, const char* text) {
-    std::printf("Error in %s : %s\n", where, text);
+    const bool written = std::printf("Error in %s : %s\n", where, text) >= 0 &&
+                         std::fflush(stdout) == 0 && !outputClosedAtStart;
+    if (!written) std::fprintf(stderr, "Error in %s : %s\n", where, text);
 }
 
 namespace {
 
 // --- X11 ---------------------------------------------------------------
 
-// What was the error handler before BeforeDisplayOpens: Xlib's
-// default, which prints the error and exits.
+// The error handler found when the program's was installed, before SDL's:
+// Xlib's default, which prints the error and exits.
 XErrorHandler previousErrorHandler = nullptr;
 
 // Errors about a resource that another client named. A resource's id tells
@@ -82,6 +122,34 @@ int OnXError(Display* display, XErrorEvent* error) {
     return previousErrorHandler(display, error);
 }
 
+// Xlib calls this when a connection breaks (the server gone, the socket
+// closed) and ends the process once it returns; the program's fatal path
+// ends it first, with a line naming the display.
+int OnXConnectionLost(Display* display) {
+    // Once: should what runs at exit touch the connection again, the line
+    // has been shown and the process just ends.
+    static bool lost = false;
+    if (lost) _exit(1);
+    lost = true;
+    static char text[256];
+    SDL_snprintf(text, sizeof text, "lost the connection to the display %s",
+                 DisplayString(display));
+    csdl.Fail("X11", text);
+}
+
+// The handlers are Xlib's, one for the whole process, and SDL chains its own
+// error handler to the one it finds: installed once, before SDL's, so that a
+// second start-up (SDL's handler in place, chaining to the program's) cannot
+// make the two call each other.
+void GuardTheConnection() {
+    static const bool installed = [] {
+        previousErrorHandler = XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXConnectionLost);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
 // The drag-and-drop protocol's messages to a drop target, interned on the
 // connection OnceWindowExists was given (atoms are the same on every connection
 // to a server).
@@ -109,6 +177,83 @@ Bool ConvertClientMessage(Display* display, XEvent* event, xEvent* wire) {
 }
 
 Bool MatchDndMessage(Display*, XEvent* event, XPointer) { return IsDndMessage(*event); }
+
+// The program's window, by SDL's id (0: none yet), whose size a sent
+// ConfigureNotify is given. By id, as SDL may replace its X window (for
+// OpenGL) and Xlib may still convert events as SDL closes the display.
+std::atomic<Uint32> ownWindow{0};
+WireToEvent convertConfigureNotify = nullptr;
+
+// The X server reports a window's real geometry, relative to its parent; a
+// ConfigureNotify that another client sent (send_event set) says what that
+// client claims. Window managers send such ones, in root coordinates, to
+// tell of a move (ICCCM 4.1.5), so its position is kept; its size becomes
+// the window's own, which SDL knows from its own requests and the server's
+// reports. The one client that receives this window's ConfigureNotify is
+// the program, and it has one window, so the event is about that one.
+Bool ConvertConfigureNotify(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertConfigureNotify(display, event, wire)) return False;
+    SDL_Window* const window = SDL_GetWindowFromID(ownWindow);
+    if (event->xconfigure.send_event && window != nullptr) {
+        SDL_GetWindowSize(window, &event->xconfigure.width, &event->xconfigure.height);
+    }
+    return True;
+}
+
+// Set when the desktop's resources (RESOURCE_MANAGER on the root window,
+// where Xft.dpi lives) change, and at first, until DisplayScale reads them.
+std::atomic<bool> resourcesChanged{true};
+WireToEvent convertPropertyNotify = nullptr;
+
+// The program asked for the root window's property changes only to hear of
+// RESOURCE_MANAGER's; SDL asks for none there, so none is passed on.
+Bool ConvertPropertyNotify(Display* display, XEvent* event, xEvent* wire) {
+    if (!convertPropertyNotify(display, event, wire)) return False;
+    if (event->xproperty.window != DefaultRootWindow(display)) return True;
+    if (event->xproperty.atom == XA_RESOURCE_MANAGER) resourcesChanged = true;
+    return False;
+}
+
+// Wraps Xlib's conversion of `type` in `ours`, keeping Xlib's in `theirs`.
+void Hook(Display* display, int type, WireToEvent ours, WireToEvent& theirs) {
+    const WireToEvent old = XESetWireToEvent(display, type, ours);
+    if (old != ours) theirs = old;
+}
+
+// Xft.dpi among the resources `text` holds, as Xlib parses resource files
+// and Xft itself looks it up; 0 where it is missing or not a positive number.
+double XftDpi(const char* text) {
+    XrmInitialize();
+    const XrmDatabase resources = XrmGetStringDatabase(text);
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (resources != nullptr && XrmGetResource(resources, "Xft.dpi", "Xft.Dpi", &type, &value) &&
+        value.addr != nullptr) {
+        dpi = std::strtod(value.addr, nullptr);
+    }
+    if (resources != nullptr) XrmDestroyDatabase(resources);
+    return std::isfinite(dpi) && dpi > 0 ? dpi : 0;
+}
+
+// The desktop's resources as they are now: the root window's
+// RESOURCE_MANAGER (XResourceManagerString keeps only what it held when the
+// connection opened).
+double ReadXftDpi(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* text = nullptr;
+    double dpi = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1L << 20,
+                           False, XA_STRING, &type, &format, &count, &after, &text) == Success &&
+        text != nullptr) {
+        if (format == 8) dpi = XftDpi(reinterpret_cast<const char*>(text));
+        XFree(text);
+    }
+    return dpi;
+}
 
 // --- SIGINT and SIGTERM -----------------------------------------------
 
@@ -146,11 +291,23 @@ void OnQuitSignal(int sig) {
     errno = savedErrno;
 }
 
+// SIGINT's and SIGTERM's dispositions before SDL_Init.
+struct sigaction beforeSdl[2] = {};
+constexpr int QUIT_SIGNALS[2] = {SIGINT, SIGTERM};
+
+bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
+    // sa_handler and sa_sigaction share their storage.
+    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
 }  // namespace
 
 void BeforeDisplayOpens() {
-    const XErrorHandler old = XSetErrorHandler(OnXError);
-    if (old != OnXError) previousErrorHandler = old;
+    FillStandardDescriptors();
+    for (int i = 0; i < 2; ++i) {
+        sigaction(QUIT_SIGNALS[i], nullptr, &beforeSdl[i]);
+    }
+    GuardTheConnection();
 }
 
 void OnceDisplayIsOpen() {
@@ -161,14 +318,13 @@ void OnceDisplayIsOpen() {
     sigemptyset(&ours.sa_mask);
     sigaddset(&ours.sa_mask, SIGINT);
     sigaddset(&ours.sa_mask, SIGTERM);
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (int i = 0; i < 2; ++i) {
         struct sigaction current {};
-        sigaction(sig, nullptr, &current);
+        sigaction(QUIT_SIGNALS[i], nullptr, &current);
         // SDL installs its handler only over the default action, and none
-        // when told not to: a default or ignored signal is left as it is.
-        const bool sdls = (current.sa_flags & SA_SIGINFO) != 0 ||
-                          (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
-        if (sdls) sigaction(sig, &ours, nullptr);
+        // when told not to: a signal ignored, or handled by someone else,
+        // before SDL_Init is left as it was.
+        if (!SameDisposition(current, beforeSdl[i])) sigaction(QUIT_SIGNALS[i], &ours, nullptr);
     }
 }
 
@@ -204,10 +360,37 @@ void OnceWindowExists(SDL_Window* window) {
     }
     Display* const display = info.info.x11.display;
     XInternAtoms(display, const_cast<char**>(DND_MESSAGES), DND_COUNT, False, dndAtoms);
-    const WireToEvent old = XESetWireToEvent(display, ClientMessage, ConvertClientMessage);
-    if (old != ConvertClientMessage) convertClientMessage = old;
-    // What Xlib read before the hook, while SDL created the window.
+    ownWindow = SDL_GetWindowID(window);
+    // Under the display's lock, so that no other thread reading events sees
+    // a hook before it knows what it wraps.
+    XLockDisplay(display);
+    Hook(display, ClientMessage, ConvertClientMessage, convertClientMessage);
+    Hook(display, ConfigureNotify, ConvertConfigureNotify, convertConfigureNotify);
+    Hook(display, PropertyNotify, ConvertPropertyNotify, convertPropertyNotify);
+    XUnlockDisplay(display);
+    // What Xlib read before the hooks, while SDL created the window.
     XEvent event;
     while (XCheckIfEvent(display, &event, MatchDndMessage, nullptr) == True) {
     }
+    // The root window's property changes, beside whatever the connection
+    // asked for there already.
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0) {
+        XSelectInput(display, DefaultRootWindow(display),
+                     root.your_event_mask | PropertyChangeMask);
+    }
+    resourcesChanged = true;
+}
+
+// Xft.dpi is the one scale X11 desktops state (GNOME, KDE and Xfce set it
+// to 192 at 200 %), for every monitor alike, at 96 for 1.
+double DisplayScale(SDL_Window* window) {
+    static double scale = 0;
+    if (!resourcesChanged.exchange(false)) return scale;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool x11 =
+        SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+    scale = x11 ? ReadXftDpi(info.info.x11.display) / 96 : 0;
+    return scale;
 }

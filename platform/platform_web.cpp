@@ -158,3 +158,6 @@ bool ShowPicture(const void* pixels, int width, int height) {
     ShowOnPage(copy.data(), side, side);
     return true;
 }
+
+// The page fits the canvas to the device's pixels itself (packaging/web/page.js).
+double DisplayScale(SDL_Window*) { return 1; }

@@ -6,7 +6,8 @@
 // standard output only when whoever started it redirected that. The error
 // line therefore goes to the first of these that exists:
 // 1. standard output redirected to a file, a pipe or a device, as a script
-//    does: written there through the C library, as on other systems;
+//    does: written there through the C library, as on other systems, unless
+//    the write fails;
 // 2. a console: the one standard output already is, or else the console of
 //    the process that started it (cmd, PowerShell, Windows Terminal), which
 //    AttachConsole joins. Windows hands a GUI program started from a
@@ -17,6 +18,8 @@
 //    nothing else would ever show the line. Windows' own MessageBoxW rather
 //    than SDL's: the failure being reported may be SDL's own start-up, and
 //    the box needs no SDL state. It returns when the user dismisses it.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -58,8 +61,10 @@ bool WriteToParentConsole(const wchar_t* line) {
 
 void ShowErrorLine(const char* where, const char* text) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE && !IsConsole(out)) {
-        std::printf("Error in %s : %s\n", where, text);
+    // Where that write fails (a full disk, a closed pipe), the line goes on
+    // to a console or the box.
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && !IsConsole(out) &&
+        std::printf("Error in %s : %s\n", where, text) >= 0 && std::fflush(stdout) == 0) {
         return;
     }
 
@@ -70,4 +75,30 @@ void ShowErrorLine(const char* where, const char* text) {
     if (MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, LINE_SIZE) == 0) wide[0] = L'\0';
     if ((IsConsole(out) && WriteToConsole(out, wide)) || WriteToParentConsole(wide)) return;
     MessageBoxW(nullptr, wide, L"Corvala", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// The program declares itself aware of each monitor's DPI (its manifest), so
+// Windows draws its window unstretched and tells it each monitor's DPI: that
+// of the monitor the window is on, which changes as the window moves and as
+// the user sets another scale. GetDpiForWindow is Windows 10's (1607 on);
+// before it, the system's one DPI, fixed until the user logs on again.
+double DisplayScale(SDL_Window* window) {
+    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const int systemDpi = [] {
+        const HDC screen = GetDC(nullptr);
+        const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+        if (screen != nullptr) ReleaseDC(nullptr, screen);
+        return dpi;
+    }();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) {
+        return 0;
+    }
+    const UINT dpi = getDpiForWindow != nullptr ? getDpiForWindow(info.info.win.window)
+                                                : static_cast<UINT>(systemDpi);
+    return dpi / 96.0;
 }

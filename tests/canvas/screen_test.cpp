@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -235,6 +236,68 @@ TEST(ScreenIndex, IsXPlusYTimesWidth) {
         s.width = c.width;
         EXPECT_EQ(s.Index(c.x, c.y), c.index);
     }
+}
+
+// The system's scale to whole pixels a cell: the nearest whole number, a
+// half up, lowered to what the room (the usable area less the frame) holds,
+// at least 1; a scale that is no positive number counts as none.
+TEST(ScreenWholeScale, IsTheNearestWholeScaleThatFitsTheRoom) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        double systemScale;
+        std::int32_t roomWidth, roomHeight, scale;
+    } const cases[] = {
+        // 96, 120, 144, 168, 192 and 240 DPI, with room for all.
+        {1.0, 4000, 4000, 1},
+        {1.25, 4000, 4000, 1},
+        {1.5, 4000, 4000, 2},
+        {1.75, 4000, 4000, 2},
+        {2.0, 4000, 4000, 2},
+        {2.5, 4000, 4000, 3},
+        {1.4999, 4000, 4000, 1},
+        {2.4999, 4000, 4000, 2},
+        // The room, across and down: exactly enough, a pixel short.
+        {2.0, 1200, 1200, 2},
+        {2.0, 1199, 4000, 1},
+        {2.0, 4000, 1199, 1},
+        {3.0, 1799, 1800, 2},
+        {4.0, 2400, 1900, 3},
+        // Too small even for the canvas, or no room known.
+        {2.0, 500, 500, 1},
+        {2.0, 0, 0, 1},
+        {2.0, -40, -30, 1},
+        // No scale stated, or none that means one.
+        {0.0, 4000, 4000, 1},
+        {0.4, 4000, 4000, 1},
+        {-2.0, 4000, 4000, 1},
+        {nan, 4000, 4000, 1},
+        {inf, 4000, 3000, 5},
+        {1e300, 4000, 3000, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.systemScale << " in " << c.roomWidth << "x" << c.roomHeight);
+        EXPECT_EQ(Screen::WholeScale(c.systemScale, 600, 600, c.roomWidth, c.roomHeight), c.scale);
+    }
+    // Across and down apart, for a canvas that is not square.
+    EXPECT_EQ(Screen::WholeScale(2.0, 64, 48, 128, 96), 2);
+    EXPECT_EQ(Screen::WholeScale(2.0, 64, 48, 128, 95), 1);
+    EXPECT_EQ(Screen::WholeScale(2.0, 64, 48, 127, 96), 1);
+}
+
+// Where the system states no scale (SDL's offscreen driver), the window is
+// the canvas's size and nothing is scaled.
+TEST(ScreenWholeScale, IsOneWhereTheSystemStatesNoScale) {
+    Screen s;
+    s.Open("screen test", 64, 48);
+    EXPECT_EQ(s.scale, 1);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    s.Close();
 }
 
 // Nothing allocated survives Close: LeakSanitizer checks that when the test

@@ -91,17 +91,29 @@ Window EndToEnd::StartAndStopAt(const Launch& launch, const char* symbol, int ca
 // had sent before the stop and the server has yet to do, so the test looks
 // again until the picture is the wanted one: on a loaded machine the server
 // may take a while to get to it.
-void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want) {
+void EndToEnd::ExpectPicture(Window window, const std::vector<std::uint32_t>& want, int scale) {
+    const auto differences = [&] {
+        std::string fault;
+        const std::vector<std::uint32_t> canvas = Unscaled(display.Picture(window), scale, fault);
+        return fault.empty() ? Differences(canvas, want) : fault;
+    };
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    std::string differences = Differences(display.Picture(window), want);
-    while (!differences.empty() && Clock::now() < deadline) {
+    std::string found = differences();
+    while (!found.empty() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
-        differences = Differences(display.Picture(window), want);
+        found = differences();
     }
-    if (!differences.empty()) ADD_FAILURE() << "after 10 s: " << differences;
+    if (!found.empty()) ADD_FAILURE() << "after 10 s: " << found;
 }
 
-int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
+int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit, int scale) {
+    const int seen = LatestStage(window, sweeps, limit, scale);
+    if (seen < 0 || seen >= sweeps) return seen;
+    ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at " << seen;
+    return -1;
+}
+
+int EndToEnd::LatestStage(Window& window, int sweeps, milliseconds limit, int scale) {
     constexpr std::size_t CENTRE = GRID_SIZE / 2 * (GRID_SIZE + 1);
     constexpr std::uint32_t WHITE = 0xFFFFFFFF;
     PileFrames pile;
@@ -110,8 +122,10 @@ int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
         // Looked up every time: SDL replaces the window it first opens when
         // it sets up the GL renderer.
         window = display.Find(TITLE);
+        std::string notYet;
         const std::vector<std::uint32_t> picture =
-            window != None ? display.Picture(window) : std::vector<std::uint32_t>();
+            window != None ? Unscaled(display.Picture(window), scale, notYet)
+                           : std::vector<std::uint32_t>();
         // Until the first frame is presented the window holds whatever the
         // server put there; every frame has a white centre, as the centre
         // cell keeps more than three grains far longer than any test runs.
@@ -127,9 +141,7 @@ int EndToEnd::WaitForStage(Window& window, int sweeps, milliseconds limit) {
         }
         std::this_thread::sleep_for(milliseconds(200));
     }
-    ADD_FAILURE() << "the pile was not " << sweeps << " sweeps on in time; last seen at "
-                  << pile.Sweeps();
-    return -1;
+    return pile.Sweeps();
 }
 
 void EndToEnd::ExpectQuietExit(const Outcome& end) {

@@ -56,13 +56,19 @@ protected:
     // `symbol`; returns its window, or None with a failure recorded.
     Window StartAndStopAt(const Launch& launch, const char* symbol, int calls);
 
-    // While the program stands still, its window shows `want`.
-    void ExpectPicture(Window window, const std::vector<std::uint32_t>& want);
+    // While the program stands still, its window shows `want`, each pixel
+    // as a scale x scale block.
+    void ExpectPicture(Window window, const std::vector<std::uint32_t>& want, int scale = 1);
     // While the program runs, waits until its window shows a stage of the
     // pile at least `sweeps` sweeps on, and returns that stage's sweeps and
     // the window; -1 with a failure recorded if a picture shows no stage of
-    // the pile, or after `limit`.
-    int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit);
+    // the pile, or after `limit`. At `scale`, pictures not yet of that many
+    // pixels a cell, all blocks of one colour, are waited past.
+    int WaitForStage(Window& window, int sweeps, std::chrono::milliseconds limit, int scale = 1);
+    // The same, without a failure where the program is slower: the latest
+    // stage seen when it reached `sweeps`, `limit` passed or it ended (0 if
+    // none was); -1, with a failure recorded, if a picture shows no stage.
+    int LatestStage(Window& window, int sweeps, std::chrono::milliseconds limit, int scale = 1);
 
     // How a run ends after a close request: status 0 and not a byte written.
     static void ExpectQuietExit(const Outcome& end);

@@ -9,9 +9,11 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -339,12 +341,15 @@ class InputFlood : public EndToEnd, public testing::WithParamInterface<Flood> {
 protected:
     using Clock = std::chrono::steady_clock;
 
-    // Sends the flood's next millisecond's worth of input, at its rate.
+    // Sends the flood's next millisecond's worth of input, at its rate, up
+    // to `until` inputs in all; behind its rate (a loaded machine holding
+    // the test back) it catches up at once.
     void SendSome(Window window) {
         const Flood& f = GetParam();
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-        const long due = f.rate > 0 ? f.rate * elapsed.count() / 1000000 : sent + 100;
+        const long due =
+            std::min(f.rate > 0 ? f.rate * elapsed.count() / 1000000 : sent + 100, until);
         for (; sent < due; ++sent) {
             SendInput(display, window, f.device, sent);
             if (f.rate == 0) display.Flush();
@@ -353,7 +358,21 @@ protected:
         if (f.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
+    // A flood at a device's rate is a number of inputs, `length`'s worth,
+    // however long a loaded machine takes to send them; flat out, all the
+    // server takes for `length`.
     void SendFor(Window window, Clock::duration length) {
+        const Flood& f = GetParam();
+        if (f.rate > 0) {
+            until = sent +
+                    f.rate * std::chrono::duration_cast<std::chrono::milliseconds>(length).count() /
+                        1000;
+            while (sent < until) {
+                SendSome(window);
+            }
+            until = std::numeric_limits<long>::max();
+            return;
+        }
         const Clock::time_point end = Clock::now() + length;
         while (Clock::now() < end) {
             SendSome(window);
@@ -377,6 +396,7 @@ protected:
 
     Clock::time_point start = Clock::now();  // of the flood
     long sent = 0;                           // inputs sent since then
+    long until = std::numeric_limits<long>::max();
 };
 
 TEST_P(InputFlood, EndsTheProgramPromptly) {
@@ -419,10 +439,9 @@ TEST_P(InputFlood, EndsTheProgramPromptly) {
         }
         Ask(window);
     }
-    RecordProperty("sent_per_second", std::to_string(sent / f.seconds));
-    if (f.rate > 0) {
-        EXPECT_GE(sent, f.rate * f.seconds * 9 / 10);
-    }
+    const auto sending =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    RecordProperty("sent_per_second", std::to_string(sent * 1000 / std::max<long>(sending, 1)));
 
     // From the request on (from SIGCONT on, if stopped), the program ends
     // within Input::BACKLOG + 1 frames of SDL producing the quit, and in

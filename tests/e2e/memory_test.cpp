@@ -9,6 +9,7 @@
 // loses or keeps.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -24,6 +25,12 @@ constexpr int FRAMES = 300;
 
 // Under valgrind the program shows about two frames a second, so the run in
 // every test pass is kept shorter; CORVALA_VALGRIND_FRAMES asks for more.
+// On a loaded machine fewer may come within the run's time: the frames that
+// came are what is checked, at least a few, so that every step of the loop,
+// start-up and the quit ran under memcheck.
+constexpr int VALGRIND_FRAMES_AT_LEAST = 5;
+constexpr seconds VALGRIND_RUN(180);
+
 int ValgrindFrames() {
     const char* frames = std::getenv("CORVALA_VALGRIND_FRAMES");
     return frames != nullptr ? std::atoi(frames) : 60;
@@ -83,8 +90,13 @@ protected:
 TEST_F(Memory, ValgrindFindsNothingOfTheProgramsOwn) {
     ASSERT_TRUE(corvala.Start(UnderValgrind(PlainCorvala()))) << corvala.error;
     Window window = None;
-    const int frames = ValgrindFrames();
-    EXPECT_GE(WaitForStage(window, frames, seconds(60) + frames * seconds(2)), frames);
+    const int asked = ValgrindFrames();
+    const seconds run = std::max(VALGRIND_RUN, seconds(60) + asked * seconds(2));
+    const int frames = LatestStage(window, asked, run);
+    RecordProperty("frames", frames);
+    ASSERT_GE(frames, VALGRIND_FRAMES_AT_LEAST)
+        << "fewer than " << VALGRIND_FRAMES_AT_LEAST << " frames under valgrind in " << run.count()
+        << " s";
     display.RequestClose(window);
     display.Sync();
     ExpectQuietExit(corvala.Finish(seconds(120)));

@@ -13,17 +13,24 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CSDL.h"
+#include "Input.h"
 #include "Platform.h"
 #include "case_name.h"
 #include "child_process.h"
 #include "e2e_fixture.h"
 
+// After GoogleTest, whose headers Xlib's macros (None, Bool) would break.
+#include <SDL_syswm.h>
 // Last: its min and max macros would break the standard headers.
 #include <X11/Xlibint.h>
 #undef min
@@ -286,42 +293,69 @@ TEST_P(RepeatedSignals, EndTheProgramQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSignals, testing::ValuesIn(Repeats()), CaseName());
 
-// Before SDL has installed its handlers the signals keep their default
-// action: the program, held at the entry of main, is killed by them.
-TEST_F(EndToEnd, SignalsBeforeStartUpKeepTheirDefaultAction) {
-    for (const int sig : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(sig);
-        ProgramRun run;
-        ASSERT_TRUE(run.Start(Corvala())) << run.error;
-        ASSERT_TRUE(run.RunToCall("main", 1, START_LIMIT)) << run.error;
-        run.Signal(sig);
-        const Outcome end = run.Finish(END_LIMIT);
-        EXPECT_FALSE(end.exited) << "exited with status " << end.status;
-        EXPECT_EQ(end.signal, sig);
-        EXPECT_EQ(end.out, "");
-    }
+// A signal ignored when the program starts (a script's background job,
+// `corvala &`, has SIGINT so) stays ignored: it neither ends the program
+// nor asks it to quit, which the frames going on after it show.
+constexpr int FRAMES_BEYOND_A_QUIT = 3 * (Input::BACKLOG + 1);
+
+class IgnoredAtStart : public EndToEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnored) {
+    const int sig = GetParam();
+    Launch launch = Corvala();
+    launch.traced = false;
+    launch.ignored = {sig};
+    ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
+    Window window = None;
+    ASSERT_GE(WaitForStage(window, 1, START_LIMIT), 1);
+    corvala.Signal(sig);
+    // Had it been taken, it would have reached the program's main thread
+    // before the frame after this picture, and a quit ends the loop within
+    // Input::BACKLOG + 1 frames of it: the frames go on well beyond.
+    const int after = WaitForStage(window, 1, START_LIMIT);
+    ASSERT_GE(after, 1);
+    EXPECT_GE(WaitForStage(window, after + FRAMES_BEYOND_A_QUIT, START_LIMIT),
+              after + FRAMES_BEYOND_A_QUIT)
+        << "the frames stopped after the ignored " << strsignal(sig);
+    display.RequestClose(window);
+    display.Sync();
+    ExpectCleanEnd();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredAtStart, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == SIGINT ? "Sigint" : "Sigterm";
+                         });
 
 // --- A display or window manager that stops answering ------------------
 
-// The program stuck inside SDL, waiting for the X server: one SIGTERM asks
-// for a quit it cannot carry out; one more, a while after, ends it at once,
-// by SIGTERM.
+// The program stuck inside SDL, waiting for the X server: one SIGINT or
+// SIGTERM asks for a quit it cannot carry out; a repeat well within a
+// second of it changes nothing; one more, a second or more after the first,
+// ends it at once, by that signal.
 enum class Hang { DISPLAY_STOPPED, WINDOW_MANAGER_STUCK_AT_START };
 
 struct Stuck {
-    const char* name;
+    std::string name;
     Hang hang;
+    int sig;
 };
 
 void PrintTo(const Stuck& stuck, std::ostream* os) { *os << stuck.name; }
 
-const Stuck STUCKS[] = {
-    {"DisplayStopped", Hang::DISPLAY_STOPPED},
-    // It never maps the window, for which SDL waits while creating it.
-    {"WindowManagerStuckAtStart", Hang::WINDOW_MANAGER_STUCK_AT_START},
-};
+std::vector<Stuck> Stucks() {
+    std::vector<Stuck> stucks;
+    for (const auto& [name, sig] : {std::pair{"Sigint", SIGINT}, std::pair{"Sigterm", SIGTERM}}) {
+        stucks.push_back({std::string("DisplayStopped") + name, Hang::DISPLAY_STOPPED, sig});
+        // It never maps the window, for which SDL waits while creating it.
+        stucks.push_back({std::string("WindowManagerStuckAtStart") + name,
+                          Hang::WINDOW_MANAGER_STUCK_AT_START, sig});
+    }
+    return stucks;
+}
 
+// Between a repeat that must change nothing and one that must end it.
+constexpr milliseconds REPEAT_AFTER(800);
 constexpr milliseconds SECOND_SIGNAL_AFTER(1500);
 constexpr milliseconds ENDS_WITHIN(1000);
 
@@ -350,21 +384,33 @@ TEST_P(StuckProgram, EndsAtOnceOnTheSecondSignal) {
         ASSERT_TRUE(windowManager.WaitForMapRequest(START_LIMIT)) << "the window never came";
     }
 
-    corvala.Signal(SIGTERM);
-    std::this_thread::sleep_for(SECOND_SIGNAL_AFTER);
-    ASSERT_TRUE(corvala.Running()) << "not stuck after all: " << corvala.Finish(END_LIMIT).out;
-    const Clock::time_point second = Clock::now();
-    corvala.Signal(SIGTERM);
+    const int sig = GetParam().sig;
+    const Clock::time_point first = Clock::now();
+    corvala.Signal(sig);
+    std::this_thread::sleep_until(first + REPEAT_AFTER);
+    corvala.Signal(sig);
+    const auto repeatedAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - first);
+    std::this_thread::sleep_until(first + SECOND_SIGNAL_AFTER);
+    if (corvala.Running() && repeatedAfter >= REPEATS_WITHIN) {
+        GTEST_SKIP() << "the repeat took " << repeatedAfter.count() << " ms to send";
+    }
+    ASSERT_TRUE(corvala.Running())
+        << "ended before the last " << strsignal(sig) << ", by signal "
+        << corvala.Finish(END_LIMIT).signal << " (0: not stuck after all); the repeat came "
+        << repeatedAfter.count() << " ms after the first";
+    const Clock::time_point last = Clock::now();
+    corvala.Signal(sig);
     const Outcome end = corvala.Finish(END_LIMIT);
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - second);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - last);
     RecordProperty("end_ms", static_cast<int>(took.count()));
     EXPECT_FALSE(end.exited) << "exited with status " << end.status;
-    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(end.signal, sig) << "not ended by the last " << strsignal(sig);
     EXPECT_EQ(end.out, "");
-    EXPECT_LE(took, ENDS_WITHIN) << "ended " << took.count() << " ms after the second SIGTERM";
+    EXPECT_LE(took, ENDS_WITHIN) << "ended " << took.count() << " ms after the last "
+                                 << strsignal(sig);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StuckProgram, testing::ValuesIn(STUCKS), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, StuckProgram, testing::ValuesIn(Stucks()), CaseName());
 
 // --- The X error handler's rule ---------------------------------------
 
@@ -385,6 +431,18 @@ const Request REQUESTS[] = {
     {"FreeAnotherClientsMissingPixmap",
      [](Display* own, OtherClient& other) { XFreePixmap(own, other.MissingWindow()); }, true},
     {"NameOfAMissingAtom", [](Display* own, OtherClient&) { XFree(XGetAtomName(own, NO_ATOM)); },
+     true},
+    {"GeometryOfAnotherClientsMissingDrawable",
+     [](Display* own, OtherClient& other) {
+         Window root = None;
+         int x = 0;
+         int y = 0;
+         unsigned width = 0;
+         unsigned height = 0;
+         unsigned border = 0;
+         unsigned depth = 0;
+         XGetGeometry(own, other.MissingWindow(), &root, &x, &y, &width, &height, &border, &depth);
+     },
      true},
     {"MapOwnMissingWindow", [](Display* own, OtherClient&) { XMapWindow(own, XAllocID(own)); },
      false},
@@ -421,6 +479,147 @@ TEST_P(XErrorRule, OnlyTheProgramsOwnErrorsAreFatal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XErrorRule, testing::ValuesIn(REQUESTS), CaseName());
+
+// Start-up as CSDL::Init and CSDL::CreateWindow make it, in a child, on SDL's
+// X11 driver in the test's server; the window hidden. Returns its X window
+// and SDL's connection, or ends the child with status 3.
+struct SdlWindow {
+    SDL_Window* window;
+    Display* display;
+    Window xWindow;
+};
+
+SdlWindow StartUpInChild(const std::string& displayName) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", displayName.c_str(), 1);
+    csdl.Init(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow(TITLE, 0, 0, 60, 60, SDL_WINDOW_HIDDEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) std::exit(3);
+    return {window, info.info.x11.display, info.info.x11.window};
+}
+
+// A second start-up in one process (CSDL::Init again, while SDL's own error
+// handler, which calls the one it found, is in place): an error of the
+// program's own still ends it as Xlib does, rather than the handlers
+// calling each other until the stack overflows.
+TEST_F(EndToEnd, AnOwnXErrorAfterASecondStartUpEndsItAsXlibDoes) {
+    const ChildRun run = RunInChild([&] {
+        XSetErrorHandler(nullptr);
+        StartUpInChild(display.Name());
+        csdl.Init(SDL_INIT_VIDEO);
+        Display* own = XOpenDisplay(display.Name().c_str());
+        if (own == nullptr) std::exit(3);
+        XMapWindow(own, XAllocID(own));
+        XSync(own, False);
+        std::fputs("survived", stdout);
+    });
+    EXPECT_EQ(run.status, 1) << "128 + the signal, if killed by one";
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("X Error of failed request:", 0), 0u) << run.err;
+}
+
+// Drag messages that Xlib read while SDL created the window, before the
+// hook was set, are taken out of its queue as it is set.
+TEST_F(EndToEnd, DragMessagesQueuedBeforeTheHookAreDropped) {
+    const ChildRun run = RunInChild([&] {
+        const SdlWindow sdl = StartUpInChild(display.Name());
+        OtherClient other(display.Name());
+        if (!other.Connected()) std::exit(3);
+        const long source = static_cast<long>(other.MakeWindow());
+        other.Message(sdl.xWindow, "XdndEnter", {source, XDND_VERSION, NO_ATOM});
+        other.Message(sdl.xWindow, "XdndPosition", {source, 0, (30L << 16) | 30});
+        other.Sync();
+        XSync(sdl.display, False);  // reads them into Xlib's queue
+        const int queued = XEventsQueued(sdl.display, QueuedAlready);
+        OnceWindowExists(sdl.window);
+        int left = 0;
+        XEvent event;
+        while (XCheckTypedEvent(sdl.display, ClientMessage, &event) == True) {
+            ++left;
+        }
+        std::printf("%d queued, %d drag messages left", queued >= 2 ? 2 : queued, left);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 queued, 0 drag messages left");
+}
+
+// The hook is set under the display's lock: a thread reading events at the
+// moment it is set must not convert a message through it before it knows
+// what it wraps. The moment is caught by wrapping the display's unlock:
+// right after the hook is in Xlib's table, another client sends a message
+// (one the hook lets through) and a second thread is given a second to read
+// it.
+namespace at_the_hook {
+
+Display* watched = nullptr;
+Bool (*original)(Display*, XEvent*, xEvent*) = nullptr;
+void (*realUnlock)(Display*) = nullptr;
+std::function<void()> then;
+
+void Unlock(Display* display) {
+    realUnlock(display);
+    if (display == watched && display->event_vec[ClientMessage] != original && then) {
+        const std::function<void()> once = std::move(then);
+        then = nullptr;
+        once();
+    }
+}
+
+}  // namespace at_the_hook
+
+TEST_F(EndToEnd, AMessageReadAsTheDropHookIsSetIsConvertedSafely) {
+    const ChildRun run = RunInChild([&] {
+        const SdlWindow sdl = StartUpInChild(display.Name());
+        OtherClient other(display.Name());
+        if (!other.Connected() || sdl.display->lock_fns == nullptr) std::exit(3);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool go = false;
+        bool read = false;
+        bool came = false;
+        std::thread reader([&] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return go; });
+            }
+            // Until the message has come in, and been converted.
+            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+            XEvent event;
+            while (!came && Clock::now() < deadline) {
+                came = XCheckTypedEvent(sdl.display, ClientMessage, &event) == True;
+                if (!came) std::this_thread::sleep_for(milliseconds(1));
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            read = true;
+            changed.notify_all();
+        });
+        bool caught = false;
+        at_the_hook::then = [&] {
+            caught = true;
+            other.Message(sdl.xWindow, "CORVALA_PING", {});
+            other.Sync();
+            std::unique_lock<std::mutex> lock(mutex);
+            go = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(1), [&] { return read; });
+        };
+        at_the_hook::watched = sdl.display;
+        at_the_hook::original = sdl.display->event_vec[ClientMessage];
+        at_the_hook::realUnlock = sdl.display->lock_fns->unlock_display;
+        sdl.display->lock_fns->unlock_display = at_the_hook::Unlock;
+        OnceWindowExists(sdl.window);
+        sdl.display->lock_fns->unlock_display = at_the_hook::realUnlock;
+        reader.join();
+        std::fputs(!caught ? "the hook was never set"
+                   : came  ? "survived"
+                           : "no message came",
+                   stdout);
+    });
+    EXPECT_EQ(run.status, 0) << "128 + the signal, if killed by one: " << run.err;
+    EXPECT_EQ(run.out, "survived");
+}
 
 // --- The display that could not be opened -----------------------------
 

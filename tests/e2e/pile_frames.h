@@ -77,6 +77,38 @@ inline std::vector<std::uint32_t> PileAfter(int sweeps) {
     return frames.Picture();
 }
 
+// The canvas that `picture`, a window's picture at `scale` window pixels a
+// canvas pixel, shows: each scale x scale block taken as its one pixel.
+// Empty, with `fault` saying why, when it is not (scale * GRID_SIZE)
+// squared pixels or a block holds more than one colour.
+inline std::vector<std::uint32_t> Unscaled(const std::vector<std::uint32_t>& picture, int scale,
+                                           std::string& fault) {
+    const std::size_t side = std::size_t{GRID_SIZE} * static_cast<std::size_t>(scale);
+    if (picture.size() != side * side) {
+        fault = "picture of " + std::to_string(picture.size()) + " pixels, want " +
+                std::to_string(side * side) + " (" + std::to_string(side) + " squared)";
+        return {};
+    }
+    std::vector<std::uint32_t> canvas(std::size_t{GRID_SIZE} * GRID_SIZE);
+    for (std::size_t y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < side; ++x) {
+            const std::size_t cell = x / scale + y / scale * GRID_SIZE;
+            const std::uint32_t pixel = picture[x + y * side];
+            if (x % scale == 0 && y % scale == 0) {
+                canvas[cell] = pixel;
+            } else if (pixel != canvas[cell]) {
+                std::ostringstream text;
+                text << "the block of cell (" << x / scale << ", " << y / scale
+                     << ") is not one colour: 0x" << std::hex << pixel << " at (" << std::dec << x
+                     << ", " << y << "), 0x" << std::hex << canvas[cell] << " at its corner";
+                fault = text.str();
+                return {};
+            }
+        }
+    }
+    return canvas;
+}
+
 // "" when the pictures are equal; otherwise how many pixels differ, and the first.
 inline std::string Differences(const std::vector<std::uint32_t>& got,
                                const std::vector<std::uint32_t>& want) {

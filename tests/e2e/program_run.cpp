@@ -97,7 +97,7 @@ Environment CurrentEnvironment() {
 }
 
 ProgramRun::~ProgramRun() {
-    if (Running()) {
+    if (Uncollected()) {
         kill(pid, SIGKILL);
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
@@ -134,6 +134,9 @@ bool ProgramRun::Start(const Launch& launch) {
     // Close-on-exec, so that no other child of the test holds a write end
     // open and keeps the readers from seeing the end of this one's output.
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return Fault(Errno("pipe2"));
+    const int outputFile =
+        launch.outputFile.empty() ? -1 : open(launch.outputFile.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!launch.outputFile.empty() && outputFile < 0) return Fault(Errno("open"));
     const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return Fault(Errno("fork"));
@@ -145,8 +148,14 @@ bool ProgramRun::Start(const Launch& launch) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(out[1], STDOUT_FILENO);
+        dup2(outputFile >= 0 ? outputFile : out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        for (const int sig : launch.ignored) {
+            signal(sig, SIG_IGN);
+        }
+        for (const int fd : launch.closed) {
+            close(fd);
+        }
         if (launch.passFd >= 0) fcntl(launch.passFd, F_SETFD, 0);
         if (launch.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execve(argv[0], argv.data(), envp.data());
@@ -154,6 +163,7 @@ bool ProgramRun::Start(const Launch& launch) {
     }
     close(out[1]);
     close(err[1]);
+    if (outputFile >= 0) close(outputFile);
     const int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     for (int i = 0; i < 2; ++i) {
@@ -194,7 +204,7 @@ std::uintptr_t ProgramRun::Resolve(const char* symbol) {
 }
 
 bool ProgramRun::RunToCall(const char* symbol, int calls, std::chrono::milliseconds limit) {
-    if (!traced || !Running()) return Fault("RunToCall needs a traced child that is stopped");
+    if (!traced || !Uncollected()) return Fault("RunToCall needs a traced child that is stopped");
     const std::uintptr_t address = Resolve(symbol);
     if (address == 0) return Fault(std::string("no function symbol ") + symbol + " in " + path);
     const Clock::time_point deadline = Clock::now() + limit;
@@ -264,7 +274,7 @@ bool ProgramRun::StepOverStop(Clock::time_point deadline) {
 }
 
 bool ProgramRun::Detach() {
-    if (!traced || !Running()) return Fault("Detach needs a traced child that is stopped");
+    if (!traced || !Uncollected()) return Fault("Detach needs a traced child that is stopped");
     if (ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void*>(long{pendingSignal})) != 0) {
         return Fault(Errno("PTRACE_DETACH"));
     }
@@ -275,7 +285,7 @@ bool ProgramRun::Detach() {
 }
 
 void ProgramRun::Signal(int signal) const {
-    if (Running()) kill(pid, signal);
+    if (Uncollected()) kill(pid, signal);
 }
 
 long ProgramRun::ResidentBytes() const {
@@ -286,11 +296,26 @@ long ProgramRun::ResidentBytes() const {
     return 0;
 }
 
+bool ProgramRun::Running() const {
+    if (!Uncollected()) return false;
+    // WNOWAIT leaves the ended child for Finish to collect.
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != pid;
+}
+
+std::string ProgramRun::OpenOn(int fd) const {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
 Outcome ProgramRun::Finish(std::chrono::milliseconds limit) {
     // A traced child that cannot be let go, not being stopped, is ended.
-    if (traced && Running() && !Detach()) kill(pid, SIGKILL);
+    if (traced && Uncollected() && !Detach()) kill(pid, SIGKILL);
     const Clock::time_point deadline = Clock::now() + limit;
-    while (Running()) {
+    while (Uncollected()) {
         int wstatus = 0;
         if (!WaitForChange(wstatus, deadline)) {
             outcome.timedOut = true;

@@ -39,6 +39,13 @@ struct Launch {
     Environment env;
     bool traced = false;
     int passFd = -1;  // a descriptor the child inherits as it is, or -1
+    // Unlike a start from a user's shell: signals the child starts with
+    // ignored (as a background job of a script has SIGINT), standard
+    // descriptors it starts with closed, and a file its standard output is
+    // opened on instead of the pipe the test reads (/dev/full, say).
+    std::vector<int> ignored{};
+    std::vector<int> closed{};
+    std::string outputFile{};
 };
 
 struct Outcome {
@@ -72,9 +79,14 @@ public:
     bool Detach();
 
     void Signal(int signal) const;
-    bool Running() const { return pid > 0 && !ended; }
+    // Started and not ended: also false once the child has ended unseen
+    // (its end is kept for Finish).
+    bool Running() const;
     // The child's resident memory in bytes, from /proc; 0 if it cannot be read.
     long ResidentBytes() const;
+    // What the child's descriptor `fd` is open on, from /proc ("/dev/null",
+    // "socket:[...]"); "" if it is closed.
+    std::string OpenOn(int fd) const;
 
     // Waits until the child ends, killing it after `limit` (timedOut), and
     // returns how it ended and all it wrote.
@@ -87,6 +99,8 @@ private:
     bool RunToTrap(std::uintptr_t address, std::chrono::steady_clock::time_point deadline);
     bool StepOverStop(std::chrono::steady_clock::time_point deadline);
     bool Fault(const std::string& what);
+    // Started, and its end not yet collected: it may still run.
+    bool Uncollected() const { return pid > 0 && !ended; }
     void Ended(int wstatus);
     std::uintptr_t Resolve(const char* symbol);
 

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "e2e_fixture.h"
 #include "field.h"
 #include "pile_frames.h"
@@ -233,24 +234,26 @@ protected:
         return run.exited && run.status == 0 && settled.exited;
     }
 
-    // Starts `launch`; its window is titled Corvala, 600 x 600, and shows a
-    // stage of the pile a few seconds in; a close request ends it with 0.
-    void ExpectThePileThenACleanClose(const Launch& launch) {
+    // Starts `launch`; its window is titled Corvala, 600 x 600 times `scale`,
+    // and shows a stage of the pile a few seconds in, each cell a block of
+    // one colour; a close request ends it with 0.
+    void ExpectThePileThenACleanClose(const Launch& launch, int scale = 1) {
         ASSERT_TRUE(corvala.Start(launch)) << corvala.error;
         Window window = display.WaitFor(TITLE, corvala, WINE_LIMIT);
         ASSERT_NE(window, None) << "no window titled " << TITLE << "\n"
                                 << corvala.Finish(END_LIMIT).err;
         // Its first frames show the pile; a few seconds later, the window and
         // what it shows are looked at again.
-        ASSERT_GE(WaitForStage(window, 1, WINE_LIMIT), 1);
+        ASSERT_GE(WaitForStage(window, 1, WINE_LIMIT, scale), 1);
         std::this_thread::sleep_for(seconds(3));
         const WindowFacts facts = display.Facts(window);
         EXPECT_EQ(facts.name, TITLE);
-        EXPECT_EQ(facts.width, 600);
-        EXPECT_EQ(facts.height, 600);
+        EXPECT_EQ(facts.width, 600 * scale);
+        EXPECT_EQ(facts.height, 600 * scale);
         EXPECT_TRUE(facts.viewable);
-        const std::vector<std::uint32_t> picture = display.Picture(window);
-        ASSERT_EQ(picture.size(), 600u * 600u);
+        std::string fault;
+        const std::vector<std::uint32_t> picture = Unscaled(display.Picture(window), scale, fault);
+        ASSERT_EQ(fault, "");
         const Palette palette = MakePalette();
         std::size_t foreign = 0;
         for (const std::uint32_t pixel : picture) {
@@ -407,17 +410,49 @@ TEST_F(WineRun, TheErrorLineReachesTheUserWhereverItWasStartedFrom) {
     }
 }
 
-// At 144 DPI (150 %), where many laptops run. Wine stretches no program's
-// picture, aware of the DPI or not, so this shows that the window asks for no
-// scaled size, not what the manifest does on Windows (docs/DEVELOPING.md).
-TEST_F(WineRun, ShowsThePileAt144DpiInItsWindowAndEndsOnACloseRequest) {
+// At the system's DPI (Settings' scale: 96 at 100 %, 144 at 150 %, 192 at
+// 200 %), which Wine gives the program as the DPI of every monitor, on a
+// screen with room for the larger window and on one without. Wine has one
+// DPI for all monitors and sends no WM_DPICHANGED, so a move between
+// monitors is not shown here (docs/DEVELOPING.md).
+struct WineScaling {
+    const char* name;
+    int dpi;
+    int screenWidth, screenHeight;
+    int scale;
+};
+
+void PrintTo(const WineScaling& scaling, std::ostream* os) { *os << scaling.name; }
+
+const WineScaling WINE_SCALINGS[] = {
+    {"Dpi96", 96, 1400, 1400, 1},
+    {"Dpi144", 144, 1400, 1400, 2},
+    {"Dpi192", 192, 1400, 1400, 2},
+    {"Dpi192ScreenTooSmall", 192, 1024, 768, 1},
+};
+
+class WineScale : public WineRun, public testing::WithParamInterface<WineScaling> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(setupError, "");
+        ASSERT_TRUE(display.Start(GetParam().screenWidth, GetParam().screenHeight))
+            << display.error;
+    }
+};
+
+TEST_P(WineScale, ShowsThePileInBlocksOfTheScaleAndEndsOnACloseRequest) {
+    const WineScaling& scaling = GetParam();
     ASSERT_TRUE(RunSilently({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                             "REG_DWORD", "/d", "144", "/f"}));
-    ExpectThePileThenACleanClose(Corvala());
+                             "REG_DWORD", "/d", std::to_string(scaling.dpi), "/f"}));
+    ExpectThePileThenACleanClose(Corvala(), scaling.scale);
     // Wine notes among its font settings the DPI it ran at.
-    EXPECT_EQ(RegValue(RegQuery("HKCU\\Software\\Wine\\Fonts"), "LogPixels"), "REG_DWORD    0x90")
-        << "Wine did not run at 144 DPI";
+    char noted[32];
+    std::snprintf(noted, sizeof noted, "REG_DWORD    0x%x", scaling.dpi);
+    EXPECT_EQ(RegValue(RegQuery("HKCU\\Software\\Wine\\Fonts"), "LogPixels"), noted)
+        << "Wine did not run at " << scaling.dpi << " DPI";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineScale, testing::ValuesIn(WINE_SCALINGS), CaseName());
 
 // Everything a silent install makes, as Windows' own tools would see it,
 // then a silent uninstall that leaves none of it; in between, the installed
@@ -634,6 +669,7 @@ TEST_F(WindowsFiles, TheProgramCarriesItsManifest) {
     const std::string level =
         "/v1:assembly/v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel";
     const std::string os = "/v1:assembly/os:compatibility/os:application/os:supportedOS";
+    const std::string common = "//v1:dependentAssembly/v1:assemblyIdentity/";
     const std::pair<std::string, std::string> wanted[] = {
         {"string(/v1:assembly/@manifestVersion)", "1.0"},
         {"string(/v1:assembly/v1:assemblyIdentity/@name)", "Corvala"},
@@ -652,9 +688,17 @@ TEST_F(WindowsFiles, TheProgramCarriesItsManifest) {
         {"count(" + os + "[@Id='{1f676c76-80e1-4239-95bb-83d0f6d0da78}'])", "1"},
         {"count(" + os + "[@Id='{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}'])", "1"},
         {"count(" + os + "[@Id='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'])", "1"},
-        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@name)",
-         "Microsoft.Windows.Common-Controls"},
-        {"string(//v1:dependentAssembly/v1:assemblyIdentity/@version)", "6.0.0.0"},
+        {"string(/v1:assembly/v1:assemblyIdentity/@processorArchitecture)", "amd64"},
+        // Windows binds a dependency by its whole identity and refuses to
+        // start the program (a side-by-side error) where none matches, so
+        // every attribute of the Common Controls' is checked.
+        {"count(//v1:dependentAssembly)", "1"},
+        {"string(" + common + "@type)", "win32"},
+        {"string(" + common + "@name)", "Microsoft.Windows.Common-Controls"},
+        {"string(" + common + "@version)", "6.0.0.0"},
+        {"string(" + common + "@processorArchitecture)", "*"},
+        {"string(" + common + "@publicKeyToken)", "6595b64144ccf1df"},
+        {"string(" + common + "@language)", "*"},
     };
     for (const auto& [expression, value] : wanted) {
         xmlChar* result = nullptr;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -40,23 +41,27 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-XDisplay::~XDisplay() {
+XDisplay::~XDisplay() { EndServer(); }
+
+void XDisplay::EndServer() {
+    if (!server.Running()) return;
     ContinueServer();
     if (display != nullptr) XCloseDisplay(display);
+    display = nullptr;
     server.Signal(SIGTERM);
     server.Finish(std::chrono::seconds(5));
 }
 
-bool XDisplay::Start() {
+bool XDisplay::Start(int width, int height) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         error = "pipe2 failed";
         return false;
     }
-    Launch xvfb{
-        "/usr/bin/Xvfb",
-        {"-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-        CurrentEnvironment()};
+    Launch xvfb{"/usr/bin/Xvfb",
+                {"-displayfd", std::to_string(ready[1]), "-screen", "0",
+                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                CurrentEnvironment()};
     // The server is not under test: no sanitizer runtime or GL driver preloaded.
     xvfb.env.erase("LD_PRELOAD");
     xvfb.passFd = ready[1];
@@ -180,6 +185,18 @@ std::vector<std::uint32_t> XDisplay::Picture(Window window) {
     }
     XDestroyImage(image);
     return words;
+}
+
+void XDisplay::SetResources(const char* text) {
+    const Window root = DefaultRootWindow(display);
+    if (text == nullptr) {
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text),
+                        static_cast<int>(std::strlen(text)));
+    }
+    XSync(display, False);
 }
 
 void XDisplay::RequestClose(Window window) {

@@ -45,15 +45,18 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
     ~XDisplay();  // closes the connection and stops the server
 
-    // Starts Xvfb (1024x768, 24-bit) and connects. False, with `error` set,
-    // when either fails.
-    bool Start();
+    // Starts Xvfb (a screen of width x height, 24-bit) and connects. False,
+    // with `error` set, when either fails.
+    bool Start(int width = 1024, int height = 768);
     const std::string& Name() const { return name; }  // for DISPLAY, e.g. ":3"
     // Stops the server (SIGSTOP), as a display that no longer answers, and
     // lets it go on again. Closing or stopping the display lets it go on
     // first, so the test's own connection cannot hang there.
     void StopServer();
     void ContinueServer();
+    // Ends the server, as when it goes away under its clients; the test's
+    // own connection is closed first, and is gone for good.
+    void EndServer();
 
     // The top-level window whose WM_NAME is `title`, or None.
     Window Find(const char* title);
@@ -64,6 +67,12 @@ public:
     // The window's client area, row after row, as 0xFFRRGGBB words (the
     // canvas's pixel format); empty if it cannot be read.
     std::vector<std::uint32_t> Picture(Window window);
+
+    // The desktop's resources (RESOURCE_MANAGER on the root window, as xrdb
+    // and desktops set them, e.g. "Xft.dpi:\t192\n"); null removes them.
+    // The server holds them only while some client is connected: the
+    // test's own connection.
+    void SetResources(const char* text);
 
     // What a window manager sends when the user closes the window: a
     // ClientMessage WM_PROTOCOLS whose first datum is WM_DELETE_WINDOW.

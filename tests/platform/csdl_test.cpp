@@ -102,6 +102,11 @@ const FailingCall kFailingCalls[] = {
          if (checked) csdl.CreateTexture(renderer, format, access, 0, 48);
          return SDL_CreateTexture(renderer, format, access, 0, 48) == nullptr;
      }},
+    {"CSDL::SetTextureScaleMode",
+     [](bool checked) {
+         if (checked) csdl.SetTextureScaleMode(nullptr, SDL_ScaleModeNearest);
+         return SDL_SetTextureScaleMode(nullptr, SDL_ScaleModeNearest) != 0;
+     }},
     {"CSDL::UpdateTexture",
      [](bool checked) {
          SDL_Texture* texture = RawTexture();
@@ -348,6 +353,33 @@ const Forwarding kForwardings[] = {
          csdl.SetWindowIcon(RawWindow(), pixels, 4, 2);
          csdl.SetWindowIcon(nullptr, pixels, 4, 2);
          csdl.SetWindowIcon(RawWindow(), nullptr, -1, 2);
+     }},
+    // What the window's size, place, display and frame are, as SDL has them.
+    {"WindowGeometry",
+     [] {
+         csdl.SetWindowSize(nullptr, 10, 10);
+         csdl.SetWindowPosition(nullptr, 10, 10);
+         SDL_Window* window = RawWindow();
+         csdl.SetWindowSize(window, 96, 80);
+         csdl.SetWindowPosition(window, 12, 34);
+         int w = 0, h = 0, x = 0, y = 0;
+         SDL_GetWindowSize(window, &w, &h);
+         csdl.GetWindowPosition(window, &x, &y);
+         Expect(w == 96 && h == 80, "SetWindowSize did not size the window");
+         Expect(x == 12 && y == 34, "SetWindowPosition or GetWindowPosition went astray");
+         Expect(csdl.GetWindowDisplayIndex(window) == SDL_GetWindowDisplayIndex(window) &&
+                    csdl.GetWindowDisplayIndex(nullptr) == -1,
+                "GetWindowDisplayIndex is not SDL's");
+         SDL_Rect ours{}, sdls{};
+         Expect(csdl.GetDisplayUsableBounds(0, &ours) == SDL_GetDisplayUsableBounds(0, &sdls) &&
+                    SDL_RectEquals(&ours, &sdls) && csdl.GetDisplayUsableBounds(99, &ours) != 0,
+                "GetDisplayUsableBounds is not SDL's");
+         int top = 7, left = 7, bottom = 7, right = 7;
+         const int result = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+         int t = 9, l = 9, b = 9, r = 9;
+         Expect(csdl.GetWindowBordersSize(window, &t, &l, &b, &r) == result && t == top &&
+                    l == left && b == bottom && r == right,
+                "GetWindowBordersSize is not SDL's");
      }},
     {"PollEventEmptyQueue",
      [] {
