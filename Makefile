@@ -12,6 +12,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST = ctest --output-on-failure --timeout 300
 LIMIT = scripts/time-limit.sh
 PREFIX ?= /usr/local
+# `make YES=1`: scripts/install-deps.sh installs what is missing without
+# asking (as under CI).
+export CORVALA_YES := $(or $(YES),$(CORVALA_YES))
 .DEFAULT_GOAL := all
 RELEASE := build/release
 TEST := build/test
@@ -45,12 +48,13 @@ deps-run:
 deps-test:
 	@scripts/install-deps.sh run test bench pictures desktop
 
+# The build trees are CMakePresets.json's, which IDEs and `cmake --preset`
+# find too.
 build-release:
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset release -j $(JOBS)
 
-.PHONY: all help install-test check-package install uninstall package clean
+.PHONY: all help install-test check-package install uninstall package dist test-dist clean
 
 all: deps-run build-release
 	@echo "built $(RELEASE)/sim/corvala"
@@ -70,11 +74,14 @@ help:
 	@echo "make install        install under PREFIX (/usr/local), honouring DESTDIR"
 	@echo "make uninstall      remove what make install installed"
 	@echo "make package        build the Debian package in build/package"
+	@echo "make dist           every release file and their SHA256SUMS, in build/dist"
+	@echo "make test-dist      make dist in two fresh clones and check they are the same bytes"
 	@echo "make windows        cross-build the Windows zip and installer (build/windows/)"
 	@echo "make test-cross     test the ARM64 build under qemu-user, the Windows zip and installer under Wine"
 	@echo "make web            build the page for web browsers (build/web/corvala.html)"
 	@echo "make test-web       build the page and test it in Chromium"
 	@echo "make clean          remove the build trees (build/)"
+	@echo "YES=1               with any of them: install the Debian packages it needs without asking"
 
 # The install rules, checked in a scratch DESTDIR: part of `make test`.
 test: install-test
@@ -99,21 +106,28 @@ uninstall:
 package:
 	@JOBS=$(JOBS) scripts/package.sh
 
+# The release: the .deb, the Windows installer and zip, the page, and one
+# SHA256SUMS, each the same bytes from the same commit. See docs/DEVELOPING.md.
+dist:
+	@JOBS=$(JOBS) scripts/dist.sh
+
+test-dist:
+	@JOBS=$(JOBS) $(LIMIT) 3600 tests/packaging/reproducible_test.sh
+
 clean:
 	rm -rf build
 
 # The benchmarks are built here too, for their smoke test.
 build-test:
-	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON -DCORVALA_BENCH=ON
-	cmake --build $(TEST) -j $(JOBS)
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
 
 # The field's narrower forms, which this machine's processor may not pick at
 # run time, each built alone and tested on its own.
 build-test-forms:
 	set -e; for form in $(FIELD_FORMS); do \
-		cmake -S . -B build/test-$$form -DCMAKE_BUILD_TYPE=Debug -DCORVALA_SANITIZE=ON \
-			-DCORVALA_FIELD_FORM=$$form; \
-		cmake --build build/test-$$form -j $(JOBS) --target field_test frame_loop_test; \
+		cmake --preset test-$$form; \
+		cmake --build --preset test-$$form -j $(JOBS); \
 	done
 
 # Longer runs, each a script of its own: see docs/DEVELOPING.md.

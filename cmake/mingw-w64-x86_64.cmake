@@ -19,4 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C++ and GCC runtimes go into the program itself, so that corvala.exe
 # needs no DLL beyond SDL2.dll and Windows' own. Debian's default mingw-w64
 # thread model (win32) needs no winpthread DLL either.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# No link time in the PE header either, so that a build of the same sources
+# gives the same bytes (SDL2.dll too: scripts/windows.sh builds it with this
+# file).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")

@@ -2,14 +2,28 @@
 # the prefix, the list of what the install put there, so that
 # scripts/uninstall.sh can remove it with no build tree at hand. The list
 # holds paths relative to the prefix, one a line: the files, then the folders
-# the install made, deepest first, each ending in "/". Installing again over
-# an earlier install keeps the earlier list's entries too. Limits: a file an
-# earlier version installed and this one does not is removed only while the
-# list still names it; folders that existed before the first install are
-# never listed.
+# the install made, deepest first, each ending in "/": those under the
+# prefix, then the prefix itself and the folders above it (under DESTDIR)
+# that it made, as "./", "./../" and so on. Installing again over an earlier
+# install keeps the earlier list's entries too. Limits: a file an earlier
+# version installed and this one does not is removed only while the list
+# still names it; folders that existed before the first install are never
+# listed.
 
 set(CORVALA_ROOT "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(CORVALA_NEW_FOLDERS "")
+# Included before any rule installs a file, so the prefix's own folders that
+# are missing now are the ones this install makes.
+set(CORVALA_PREFIX_FOLDERS "")
+set(folder "${CMAKE_INSTALL_PREFIX}")
+set(up ".")
+while(NOT folder STREQUAL "/" AND NOT folder STREQUAL "")
+    if(NOT IS_DIRECTORY "$ENV{DESTDIR}${folder}")
+        list(APPEND CORVALA_PREFIX_FOLDERS "${up}/")
+    endif()
+    get_filename_component(folder "${folder}" DIRECTORY)
+    string(APPEND up "/..")
+endwhile()
 
 # Notes the folders of `destination` (relative to the prefix) that do not
 # exist yet; called before the rule that installs there.
@@ -38,10 +52,13 @@ function(corvala_write_manifest manifest)
         list(APPEND files "${path}")
     endforeach()
     set(folders "${CORVALA_NEW_FOLDERS}")
+    set(above "${CORVALA_PREFIX_FOLDERS}")
     if(EXISTS "${CORVALA_ROOT}/${manifest}")
         file(STRINGS "${CORVALA_ROOT}/${manifest}" earlier)
         foreach(path IN LISTS earlier)
-            if(path MATCHES "/$")
+            if(path MATCHES "^[.]/")
+                list(APPEND above "${path}")
+            elseif(path MATCHES "/$")
                 list(APPEND folders "${path}")
             else()
                 list(APPEND files "${path}")
@@ -54,7 +71,10 @@ function(corvala_write_manifest manifest)
     # Reverse order puts every folder after the folders inside it.
     list(SORT folders)
     list(REVERSE folders)
-    list(APPEND files ${folders})
+    # "./" before "./../": the prefix, then each folder above it.
+    list(REMOVE_DUPLICATES above)
+    list(SORT above)
+    list(APPEND files ${folders} ${above})
     string(REPLACE ";" "\n" text "${files}")
     message(STATUS "Installing: ${CORVALA_ROOT}/${manifest}")
     file(WRITE "${CORVALA_ROOT}/${manifest}" "${text}\n")

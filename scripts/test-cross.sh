@@ -21,15 +21,17 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
 fi
 scripts/install-deps.sh run test arm64 wine windows
 
-cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release
-cmake --build build/arm64 -j "$JOBS"
+cmake --preset arm64
+cmake --build --preset arm64 -j "$JOBS"
 (cd build/arm64 && ctest --output-on-failure --timeout 300 -j "$JOBS")
 
 scripts/windows.sh
+# The files and the SDL2 that run made, and the date it gave them.
+source scripts/source-date.sh
 zip=$(ls build/windows/corvala-*-windows-x86_64.zip)
-sdl2_dir=$(ls -d "$PWD"/build/windows/sdl2-*/lib/cmake/SDL2 | head -n 1)
-cmake -S . -B build/wine -DCMAKE_BUILD_TYPE=Release -DCORVALA_WINDOWS_ZIP="$PWD/$zip" \
-    -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe" -DCORVALA_WINDOWS_SDL2_DIR="$sdl2_dir"
-cmake --build build/wine -j "$JOBS" --target corvala_wine_test
+sdl2_dir=$PWD/build/windows/sdl2-$(scripts/fetch-sdl-source.sh --version)/lib/cmake/SDL2
+cmake --preset wine -DCORVALA_WINDOWS_ZIP="$PWD/$zip" \
+    -DCORVALA_WINDOWS_INSTALLER="$PWD/${zip%.zip}-setup.exe" -DCORVALA_WINDOWS_SDL2_DIR="$sdl2_dir" \
+    -DCORVALA_SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH"
+cmake --build --preset wine -j "$JOBS"
 (cd build/wine && ctest --output-on-failure --timeout 300 -j 3 -L '^corvala_wine_test$')

@@ -2,7 +2,8 @@
 # `make uninstall`: removes what `make install` put under ROOT (DESTDIR and
 # PREFIX together), as the list the install left there names it
 # (packaging/install_manifest.cmake): the files, the list itself last, then
-# the folders the install made, where they are empty. Needs no build tree.
+# the folders the install made, where they are empty, the prefix's own too
+# (under a DESTDIR). Needs no build tree.
 #   scripts/uninstall.sh ROOT
 set -euo pipefail
 
@@ -21,9 +22,11 @@ for path in "${paths[@]}"; do
     fi
 done
 rm -fv "$root/$manifest"
+# Deepest first, as the list has them; "./" is ROOT itself, "./../" its parent.
 for path in "${paths[@]}"; do
-    if [[ $path == */ && -d $root/$path ]]; then
-        rmdir --ignore-fail-on-non-empty "$root/$path"
+    folder=$(realpath -m -s "$root/$path")
+    if [[ $path == */ && -d $folder ]]; then
+        rmdir --ignore-fail-on-non-empty "$folder"
     fi
 done
 echo "uninstall: removed Corvala from $root"

@@ -3,13 +3,17 @@
 #   build/windows/corvala-<version>-windows-x86_64.zip
 #   build/windows/corvala-<version>-windows-x86_64-setup.exe (NSIS installer)
 #   build/windows/SHA256SUMS (both files' SHA-256, as sha256sum writes it)
-# SDL2 is cross-built with mingw-w64 from Debian's own source package of the
-# SDL2 the Linux build uses (same version), fetched through a private apt
-# source list under build/windows/apt (the system's apt setup is left as it
-# is) and cached in build/windows/sdl2-<version>, so that later runs only
-# rebuild Corvala. The C and C++ runtimes are linked into corvala.exe; the zip
-# and the installer hold it, SDL2.dll, the README for Windows users and the
-# licences. The zip's entries are dated on the release date.
+# SDL2 is cross-built with mingw-w64 from Debian's own source package, the
+# version scripts/fetch-sdl-source.sh pins and checks, and cached in
+# build/windows/sdl2-<version>, so that later runs only rebuild Corvala. The
+# C and C++ runtimes are linked into corvala.exe; the zip and the installer
+# hold it, SDL2.dll, the README for Windows users and the licences (text in
+# CRLF, for Notepad).
+# Every byte depends on the commit alone (scripts/source-date.sh): no build
+# path is compiled in (-ffile-prefix-map), the linker writes no time stamp
+# (the toolchain file) and strip writes SOURCE_DATE_EPOCH's; every file in
+# the zip and the installer is dated SOURCE_DATE_EPOCH, the zip's entries in
+# a fixed order without extra fields.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -17,17 +21,18 @@ OUT=build/windows
 TOOLCHAIN=$PWD/cmake/mingw-w64-x86_64.cmake
 
 scripts/install-deps.sh run windows
+source scripts/source-date.sh
 
-# The source package of the SDL2 the Linux build was made with.
-sdl_version=$(dpkg-query -W -f='${source:Version}' "libsdl2-dev:$(dpkg --print-architecture)")
+sdl_version=$(scripts/fetch-sdl-source.sh --version)
 sdl_prefix=$PWD/$OUT/sdl2-$sdl_version
 
 if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
-    scripts/fetch-sdl-source.sh "$OUT/apt" "$sdl_version"
+    scripts/fetch-sdl-source.sh "$OUT/apt"
     src=$(find "$OUT/apt/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
     echo "windows: building SDL2 $sdl_version for Windows (about a minute on 6 cores)"
+    maps="-ffile-prefix-map=$PWD/$src/= -ffile-prefix-map=$PWD/$OUT/sdl2-build/="
     cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DCMAKE_C_FLAGS="$maps" \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF >/dev/null
     cmake --build "$OUT/sdl2-build" -j "$JOBS" >/dev/null
     cmake --install "$OUT/sdl2-build" >/dev/null
@@ -35,9 +40,8 @@ if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
     rm -rf "$OUT/sdl2-build" "$OUT/apt"
 fi
 
-cmake -S . -B "$OUT/build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2"
-cmake --build "$OUT/build" -j "$JOBS" --target corvala
+cmake --preset windows -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2"
+cmake --build --preset windows -j "$JOBS"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$OUT/build/CMakeCache.txt")
 name=corvala-$version-windows-x86_64
@@ -46,7 +50,8 @@ rm -rf "$stage" && mkdir -p "$stage"
 cp "$OUT/build/sim/corvala.exe" "$sdl_prefix/bin/SDL2.dll" "$sdl_prefix/LICENSE-SDL2.txt" "$stage/"
 x86_64-w64-mingw32-strip "$stage/corvala.exe" "$stage/SDL2.dll"
 cp "$OUT/build/packaging/windows/README.txt" "$stage/README.txt"
-cp LICENSE "$stage/LICENSE.txt"
+sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE.txt"
+sed -i 's/\r*$/\r/' "$stage/LICENSE-SDL2.txt"
 
 # Every DLL the program loads is either in the zip or part of Windows: a
 # mingw runtime DLL (libstdc++, libgcc, libwinpthread) would be neither.
@@ -60,13 +65,23 @@ for binary in "$stage"/*.exe "$stage"/*.dll; do
 done
 
 rm -f "$OUT"/corvala-*-windows-x86_64.zip "$OUT"/corvala-*-windows-x86_64-setup.exe "$OUT/SHA256SUMS"
-# A zip's entries hold local times without a zone: the release date's
-# midnight, taken in UTC whatever this machine's zone, is what every unzip
-# shows.
-release_date=$(cat "$OUT/build/packaging/windows/release-date")
-(cd "$OUT" && TZ=UTC cmake -E tar cf "$name.zip" --format=zip --mtime="$release_date 00:00:00" "$name")
-makensis -V2 -WX -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$OUT/$name-setup.exe" \
+# A zip's entries hold local times without a zone: SOURCE_DATE_EPOCH taken
+# in UTC (source-date.sh sets TZ) whatever this machine's zone. -X leaves out
+# the extra fields of Unix times and owners. The folder, then its files in
+# byte order.
+chmod 755 "$stage" && chmod 644 "$stage"/*
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$OUT" && { echo "$name/"; find "$name" -type f | LC_ALL=C sort; } | zip -q -X -9 "$name.zip" -@)
+# The uninstaller first, with version information of its own, then the
+# installer that packs it (installer.nsi says why). makensis dates each file
+# it packs by the file's own time.
+uninstaller=$OUT/uninstall.exe
+nsis=(makensis -V2 -WX -DSTAGE="$PWD/$stage" -DUNINSTALLER="$PWD/$uninstaller")
+"${nsis[@]}" -DWRITE_UNINSTALLER -DOUTFILE="$PWD/$OUT/uninstaller-maker.exe" \
     "$OUT/build/packaging/windows/installer.nsi"
+rm "$OUT/uninstaller-maker.exe"
+touch -d "@$SOURCE_DATE_EPOCH" "$uninstaller"
+"${nsis[@]}" -DOUTFILE="$PWD/$OUT/$name-setup.exe" "$OUT/build/packaging/windows/installer.nsi"
 # What a user checks the download against (README.md says how).
 (cd "$OUT" && sha256sum "$name-setup.exe" "$name.zip" >SHA256SUMS)
 echo "windows: $OUT/$name.zip"

@@ -5,7 +5,9 @@
 // request; through its installer, a silent install (files, Start-menu and
 // optional desktop shortcut, the entry among installed programs, another
 // folder), the installed program started from its shortcut's target, and a
-// silent uninstall that leaves none of it. Without Wine: the exe's icon,
+// silent uninstall that leaves none of it, the folders the install made
+// included; while the program runs, the installer and the uninstaller,
+// silent or not, cancel and change nothing. Without Wine: the exe's icon,
 // manifest and version information and the installer's, read back with
 // icoutils; the checksums, the zip's dates and README; and that the build
 // remakes the exe when a resource input changes. Each test process unpacks
@@ -479,6 +481,9 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
         EXPECT_TRUE(ReadFile(folder / file) == ReadFile(exe.parent_path() / file))
             << file << " is not the zip's";
     }
+    EXPECT_TRUE(ReadFile(folder / "uninstall.exe") ==
+                ReadFile(fs::path(CORVALA_WINDOWS_INSTALLER).parent_path() / "uninstall.exe"))
+        << "uninstall.exe is not the one with its own version information";
 
     const Shortcut link = ReadShortcut(ReadFile(shortcut));
     EXPECT_EQ(link.target, installed);
@@ -524,27 +529,163 @@ TEST_F(WineRun, InstallsSilentlyRunsFromItsShortcutAndUninstallsWithoutATrace) {
 // The options the README gives: /DESKTOP adds the desktop shortcut, and
 // /D=, last and unquoted, installs into a folder whose name has spaces. Typed
 // as the README has it, into a batch file: Wine would quote an argument with
-// spaces, which NSIS ignores.
+// spaces, which NSIS ignores. The uninstall removes the folders the install
+// made, up to the highest, and none that was there before it.
+struct OtherFolder {
+    const char* how;
+    const char* folder;     // under C:, where the install goes
+    const char* before;     // a folder under C: made before the install, or ""
+    const char* madeAbove;  // the highest folder the install made above it, or ""
+};
+
 TEST_F(WineRun, InstallsWithADesktopShortcutIntoAnotherFolderAndUninstallsIt) {
+    const OtherFolder cases[] = {
+        {"two new folders", "My Programs\\Sand Pile", "", "My Programs"},
+        {"a new folder in one that was there", "Games\\Corvala", "Games", ""},
+    };
     const fs::path drive = root / "prefix" / "drive_c";
-    const fs::path folder = drive / "My Programs" / "Sand Pile";
-    const std::string installed = "C:\\My Programs\\Sand Pile\\corvala.exe";
     // Wine's drive Z: is the Unix root.
     std::string installer = "Z:" CORVALA_WINDOWS_INSTALLER;
     std::replace(installer.begin(), installer.end(), '/', '\\');
-    std::ofstream(drive / "install.bat", std::ios::binary)
-        << '"' << installer << "\" /S /DESKTOP /D=C:\\My Programs\\Sand Pile\r\n";
+    for (const OtherFolder& other : cases) {
+        SCOPED_TRACE(other.how);
+        std::string unixPath = other.folder;
+        std::replace(unixPath.begin(), unixPath.end(), '\\', '/');
+        const fs::path folder = drive / unixPath;
+        const std::string windowsFolder = std::string("C:\\") + other.folder;
+        if (*other.before) fs::create_directories(drive / other.before);
+        std::ofstream(drive / "install.bat", std::ios::binary)
+            << '"' << installer << "\" /S /DESKTOP /D=" << windowsFolder << "\r\n";
 
-    ASSERT_TRUE(RunSilently({"cmd", "/c", "C:\\install.bat"}));
-    EXPECT_TRUE(fs::exists(folder / "corvala.exe")) << "nothing installed in " << folder;
-    const Shortcut link = ReadShortcut(ReadFile(DesktopShortcut()));
-    EXPECT_EQ(link.target, installed) << DesktopShortcut();
-    EXPECT_EQ(link.icon, installed);
-    EXPECT_EQ(link.iconIndex, 0);
+        ASSERT_TRUE(RunSilently({"cmd", "/c", "C:\\install.bat"}));
+        EXPECT_TRUE(fs::exists(folder / "corvala.exe")) << "nothing installed in " << folder;
+        const Shortcut link = ReadShortcut(ReadFile(DesktopShortcut()));
+        EXPECT_EQ(link.target, windowsFolder + "\\corvala.exe") << DesktopShortcut();
+        EXPECT_EQ(link.icon, windowsFolder + "\\corvala.exe");
+        EXPECT_EQ(link.iconIndex, 0);
 
-    ASSERT_TRUE(RunSilently({"C:\\My Programs\\Sand Pile\\uninstall.exe", "/S"}));
-    EXPECT_FALSE(fs::exists(DesktopShortcut())) << DesktopShortcut() << " is left";
+        ASSERT_TRUE(RunSilently({windowsFolder + "\\uninstall.exe", "/S"}));
+        EXPECT_FALSE(fs::exists(DesktopShortcut())) << DesktopShortcut() << " is left";
+        EXPECT_FALSE(fs::exists(folder)) << folder << " is left";
+        if (*other.madeAbove) {
+            EXPECT_FALSE(fs::exists(drive / other.madeAbove))
+                << "the empty " << other.madeAbove << " the install made is left";
+        }
+        if (*other.before) {
+            EXPECT_TRUE(fs::is_directory(drive / other.before))
+                << other.before << ", there before the install, is removed";
+        }
+    }
+}
+
+// While Corvala runs, the installer and the uninstaller change nothing:
+// silently, each cancels with status 2, and the program, its uninstaller,
+// shortcut and entry among installed programs all stay, so that it can
+// still be removed. The uninstaller as Settings starts it runs on as a copy
+// of itself, so its status is lost (NSIS's own design); the one started from
+// its folder with _?= gives it. Run by a user, each shows a box that offers
+// Retry or Cancel, and closing it cancels. Once Corvala has ended, the
+// uninstall goes through. Each command typed into a batch file (see above
+// for why).
+struct WhileRunning {
+    const char* how;
+    const char* command;  // "@" stands for the installer
+    int status;
+    const char* box;  // the title of the box it shows, or "" when silent
+};
+
+TEST_F(WineRun, NeitherInstallerNorUninstallerChangesAnythingWhileCorvalaRuns) {
+    const fs::path drive = root / "prefix" / "drive_c";
+    const fs::path folder = drive / "Program Files" / "Corvala";
+    const fs::path shortcut =
+        drive / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Corvala.lnk";
+    const std::string key =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvala";
+    std::string installer = "\"Z:" CORVALA_WINDOWS_INSTALLER "\"";
+    std::replace(installer.begin(), installer.end(), '/', '\\');
+    const WhileRunning cases[] = {
+        {"the uninstaller from its folder",
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S _?=C:\\Program Files\\Corvala", 2, ""},
+        {"the uninstaller as Settings starts it",
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" /S", 0, ""},
+        {"the installer again", "@ /S", 2, ""},
+        {"the uninstaller run by a user",
+         "\"C:\\Program Files\\Corvala\\uninstall.exe\" _?=C:\\Program Files\\Corvala", 2,
+         "Corvala " CORVALA_VERSION " Uninstall"},
+        {"the installer run by a user", "@", 2, "Corvala " CORVALA_VERSION " Setup"},
+    };
+    const std::set<std::string> installed{"corvala.exe", "SDL2.dll",         "README.txt",
+                                          "LICENSE.txt", "LICENSE-SDL2.txt", "uninstall.exe"};
+    const auto Files = [&] {
+        std::set<std::string> files;
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(folder, missing))
+            files.insert(entry.path().filename().string());
+        return files;
+    };
+
+    ASSERT_TRUE(RunSilently({CORVALA_WINDOWS_INSTALLER, "/S"}));
+    ASSERT_EQ(Files(), installed);
+    const std::string program = ReadFile(folder / "corvala.exe");
+    ASSERT_TRUE(corvala.Start(Corvala("C:\\Program Files\\Corvala\\corvala.exe"))) << corvala.error;
+    const Window window = display.WaitFor(TITLE, corvala, WINE_LIMIT);
+    ASSERT_NE(window, None) << "no window titled " << TITLE << "\n"
+                            << corvala.Finish(END_LIMIT).err;
+
+    // Wine's relay trace tells the box from the first page, which bears the
+    // same title; NSIS shows its boxes through MessageBoxIndirectW. No wait
+    // for the Wine server in this test until Corvala ends: it keeps it running.
+    const Outcome relay = RunToEnd(Wine({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v",
+                                         "RelayInclude", "/d", "user32.MessageBoxIndirectW", "/f"}),
+                                   WINE_LIMIT);
+    ASSERT_EQ(relay.status, 0) << relay.err;
+    for (const WhileRunning& run : cases) {
+        SCOPED_TRACE(run.how);
+        std::string command = run.command;
+        if (command.front() == '@') command.replace(0, 1, installer);
+        std::ofstream(drive / "while-running.bat", std::ios::binary)
+            << command << "\r\nexit /b %errorlevel%\r\n";
+        Launch launch = Wine({"cmd", "/c", "C:\\while-running.bat"});
+        if (*run.box) {
+            launch.env["DISPLAY"] = display.Name();
+            launch.env["WINEDEBUG"] = "trace+relay";
+        }
+        ProgramRun runner;
+        ASSERT_TRUE(runner.Start(launch)) << runner.error;
+        if (*run.box) {
+            const Window box = display.WaitFor(run.box, runner, WINE_LIMIT);
+            ASSERT_NE(box, None) << "no box titled " << run.box << "\n"
+                                 << runner.Finish(END_LIMIT).out;
+            const WindowFacts facts = display.Facts(box);
+            EXPECT_LT(facts.width * facts.height, 600 * 600) << "a window, not a message box";
+            // As its title bar's close button does: Cancel.
+            display.RequestClose(box);
+            display.Sync();
+        }
+        const Outcome end = runner.Finish(WINE_LIMIT);
+        EXPECT_TRUE(end.exited) << end.err;
+        if (*run.box) {
+            EXPECT_NE(end.err.find(":Call user32.MessageBoxIndirectW("), std::string::npos)
+                << "a page, not a box:\n"
+                << end.err;
+        }
+        EXPECT_EQ(end.status, run.status);
+        EXPECT_EQ(Files(), installed);
+        EXPECT_TRUE(ReadFile(folder / "corvala.exe") == program) << "corvala.exe is changed";
+        EXPECT_TRUE(fs::exists(shortcut)) << shortcut << " is removed";
+        EXPECT_EQ(RegValue(RegQuery(key), "DisplayName"), "REG_SZ    Corvala");
+    }
+
+    // Once it has ended (and with it whatever copy of the uninstaller still
+    // ran, which must have changed nothing either), the uninstall goes through.
+    display.RequestClose(window);
+    display.Sync();
+    ExpectQuietExit(corvala.Finish(END_LIMIT));
+    RunToEnd(WineServer("-w"), WINE_LIMIT);
+    EXPECT_EQ(Files(), installed) << "a copy of the uninstaller went on after Corvala ended";
+    ASSERT_TRUE(RunSilently({"C:\\Program Files\\Corvala\\uninstall.exe", "/S"}));
     EXPECT_FALSE(fs::exists(folder)) << folder << " is left";
+    EXPECT_FALSE(fs::exists(shortcut)) << shortcut << " is left";
 }
 
 // The zip and the program in it, read without Wine.
@@ -611,6 +752,14 @@ TEST_F(WindowsFiles, TheProgramAndTheInstallerCarryTheirVersionInformation) {
           {"ProductName", "Corvala"},
           {"FileVersion", CORVALA_VERSION},
           {"ProductVersion", CORVALA_VERSION},
+          {"LegalCopyright", copyright}}},
+        // The uninstaller the installer packs, made beside it.
+        {(fs::path(CORVALA_WINDOWS_INSTALLER).parent_path() / "uninstall.exe").string(),
+         {{"CompanyName", "The Corvala developers"},
+          {"FileDescription", "Corvala " CORVALA_VERSION " uninstaller"},
+          {"ProductName", "Corvala"},
+          {"FileVersion", CORVALA_VERSION},
+          {"OriginalFilename", "uninstall.exe"},
           {"LegalCopyright", copyright}}},
     };
     int major = 0, minor = 0, patch = 0;
@@ -776,10 +925,18 @@ TEST_F(WindowsFiles, TheProgramIsRebuiltWhenAResourceInputChanges) {
     }
 }
 
-// Every entry of the zip, as Explorer lists it, carries the release date;
-// the README is the one for Windows users, with Windows line endings. A
+// Every entry of the zip, as Explorer lists it, carries the commit's date
+// (SOURCE_DATE_EPOCH, in UTC, rounded up to the two seconds a zip keeps, as
+// zip rounds); the README
+// is the one for Windows users; every text file has Windows line endings. A
 // central directory entry holds its DOS time at 12 and date at 14.
-TEST_F(WindowsFiles, TheZipIsDatedOnTheReleaseDateAndItsReadmeIsForWindows) {
+TEST_F(WindowsFiles, TheZipIsDatedOnTheCommitsDateAndItsTextIsForWindows) {
+    const std::time_t epoch = (CORVALA_SOURCE_DATE_EPOCH + 1) / 2 * 2;
+    std::tm utc{};
+    gmtime_r(&epoch, &utc);
+    char dated[64];
+    std::snprintf(dated, sizeof dated, "%04d-%02d-%02d %02d:%02d:%02d", 1900 + utc.tm_year,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     const std::string zip = ReadFile(CORVALA_WINDOWS_ZIP);
     const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
     ASSERT_NE(end, std::string::npos) << "no end of central directory";
@@ -794,7 +951,7 @@ TEST_F(WindowsFiles, TheZipIsDatedOnTheReleaseDateAndItsReadmeIsForWindows) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9),
                       date >> 5 & 15, date & 31, time >> 11, time >> 5 & 63, (time & 31) * 2);
-        EXPECT_EQ(std::string(stamp), CORVALA_RELEASE_DATE " 00:00:00") << *names.rbegin();
+        EXPECT_EQ(std::string(stamp), dated) << *names.rbegin();
         at += 46 + name + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
     }
     const std::string folder = fs::path(CORVALA_WINDOWS_ZIP).stem().string() + "/";
@@ -808,15 +965,30 @@ TEST_F(WindowsFiles, TheZipIsDatedOnTheReleaseDateAndItsReadmeIsForWindows) {
     // What Windows shows an unsigned program's user, and how to check it.
     for (const char* words :
          {"Corvala " CORVALA_VERSION " for Windows", "Windows protected your PC", "More info",
-          "Run anyway", "Unknown publisher", "Get-FileHash", "SHA256SUMS"}) {
+          "Run anyway", "Unknown publisher", "Get-FileHash", "SHA256SUMS",
+          CORVALA_HOMEPAGE "/releases"}) {
         EXPECT_NE(readme.find(words), std::string::npos) << "no \"" << words << "\" in\n" << readme;
     }
-    std::size_t bare = 0;
-    for (std::size_t i = 0; i < readme.size(); ++i) {
-        if (readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r')) ++bare;
+    for (const char* file : {"README.txt", "LICENSE.txt", "LICENSE-SDL2.txt"}) {
+        const std::string text = ReadFile(exe.parent_path() / file);
+        std::size_t bare = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+        }
+        EXPECT_FALSE(text.empty()) << file;
+        EXPECT_EQ(bare, 0u) << file << ": lines ended by LF alone";
     }
-    EXPECT_EQ(bare, 0u) << "lines ended by LF alone";
-    EXPECT_EQ(readme.find("make"), std::string::npos) << "a build instruction";
+    // Where the files come from names "make dist"; beyond that, no build
+    // instruction for a Windows user.
+    const std::string source = "\"make dist\"";
+    ASSERT_NE(readme.find(source), std::string::npos) << "no " << source << " in\n" << readme;
+    std::string rest = readme;
+    rest.erase(rest.find(source), source.size());
+    EXPECT_EQ(rest.find("make"), std::string::npos) << "a build instruction";
+    // The title, then an underline as long as it.
+    const std::size_t title = readme.find("\r\n");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_EQ(readme.substr(title + 2, title + 2), std::string(title, '=') + "\r\n");
 }
 
 }  // namespace

@@ -103,6 +103,19 @@ else
     fail "make uninstall failed"
 fi
 
+# Into an empty DESTDIR, the install makes the prefix's folders too
+# (usr/local); the uninstall leaves the DESTDIR empty again.
+empty=$scratch/empty
+mkdir "$empty"
+DESTDIR=$empty cmake --install "$BUILD" --prefix /usr/local >/dev/null
+[[ -x $empty/usr/local/bin/corvala ]] || fail "nothing installed under an empty DESTDIR"
+if make -C "$tree" uninstall PREFIX=/usr/local DESTDIR="$empty" >"$scratch/uninstall.log" 2>&1; then
+    [[ -z $(ls -A "$empty") ]] || fail "make uninstall left in an empty DESTDIR: $(cd "$empty" && find . -mindepth 1)"
+else
+    cat "$scratch/uninstall.log" >&2
+    fail "make uninstall from an empty DESTDIR failed"
+fi
+
 "$BUILD/tools/corvala_icon_files" packaging/icons/hicolor "$scratch/corvala.ico" \
     "$scratch/WindowIcon.cpp" >/dev/null || fail "the icon files tool failed"
 for made in packaging/windows/corvala.ico canvas/WindowIcon.cpp; do
