@@ -107,6 +107,7 @@ void Screen::Clear(Color color) {
 void Screen::Present() {
     if (DisplayScale(window) != displayScale) FitScale();
     if (pixels != nullptr) {
+        if (ShowPicture(pixels, width, height)) return;
         csdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(Color)));
         csdl.RenderCopy(renderer, texture, nullptr, nullptr);
     }

@@ -45,7 +45,9 @@ public:
     // First, when the display's scale is not the one last fitted to (the
     // window moved to another monitor, the user chose another scale):
     // FitScale. With a pixel buffer: uploads it and copies it over the whole
-    // target, each pixel a `scale` x `scale` block. In every case: presents.
+    // target, each pixel a `scale` x `scale` block, and presents, unless the
+    // platform shows the buffer itself (ShowPicture in Platform.h, as in a
+    // browser). Without one: presents.
     void Present();
 
     // The whole number of window pixels a canvas pixel takes on each side,

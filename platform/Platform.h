@@ -7,10 +7,11 @@
 //     but RunTurns;
 //   - platform_windows.cpp, Windows: the error line and the display's
 //     scale, with the defaults;
-//   - platform_web.cpp, a browser: the error line, the display's scale and
-//     the turns, with the defaults;
-// and desktop_loop.cpp, the desktops' plain RunTurns. Nothing outside
-// platform/ asks which system it runs on.
+//   - platform_web.cpp, a browser: the error line, the display's scale, the
+//     turns and the pictures, with the defaults;
+// and desktop_loop.cpp, the desktops' plain RunTurns and their ShowPicture,
+// which leaves every picture to SDL. Nothing outside platform/ asks which
+// system it runs on.
 //
 // Called by CSDL, Screen and the frame loop only, on the main thread.
 #pragma once
@@ -86,3 +87,10 @@ double DisplayScale(SDL_Window* window);
 //   would follow the loop never runs. A turn that returns false ends the
 //   calls, leaving the last picture on the page.
 void RunTurns(bool (*turn)(void* state), void* state);
+
+// Screen::Present, each frame, with the whole canvas: `pixels` are width *
+// height ARGB8888 words, row after row. True where this system has shown
+// them itself, so that SDL's renderer is left alone this frame; false where
+// SDL's renderer is to show them, as on the desktops. In a browser the page
+// shows them on its canvas (platform_web.cpp says why).
+bool ShowPicture(const void* pixels, int width, int height);

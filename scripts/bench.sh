@@ -13,7 +13,9 @@
 # presented a second and the CPU it used, all threads counted (a frame
 # counter, bench/present_count.cpp, is preloaded into it). The last lines say
 # Then the same for the page (scripts/web.sh) in headless Chromium, read off
-# two pictures FPS_SECONDS apart (tests/web/fps.js), and its frames a second
+# two pictures FPS_SECONDS apart (tests/web/fps.js): its frames a second
+# beside the page's frame limit measured in the same browser (one copy of a
+# picture and one putImageData a frame), their ratio, and the page's speed
 # as a share of the desktop's software path, whose speed a browser on a
 # machine without a GPU can hope for. The last lines say
 # how many goals were missed and how long the whole run took.
@@ -135,13 +137,19 @@ awk -v build="$BUILD" '
         getline line < (build "/xvfb-" name ".txt"); split(line, x, " ")
         printf "%-30s %5.0f frames/s, CPU %3.0f %% of a core + Xvfb %3.0f %% (%s renderer, %d frames in %.1f s)\n", label, f[2] / f[3], 100 * f[4] / f[3], 100 * x[1] / x[2] / f[3], f[1], f[2], f[3]
     }
-    # The page against the desktop software path of the same run.
+    # The page against its frame limit in the same browser, and against
+    # the desktop software path of the same run.
     function browser(    line, b, f, r) {
-        if ((getline line < (build "/fps-browser.txt")) <= 0 || split(line, b, " ") != 2 || b[2] <= 0) {
+        if ((getline line < (build "/fps-browser.txt")) <= 0 || split(line, b, " ") != 4 || b[2] <= 0 || b[4] <= 0) {
             printf "%-30s no frames measured (see the log)\n", "headless Chromium, the page"
             return
         }
         printf "%-30s %5.0f frames/s (%d frames in %.1f s)\n", "headless Chromium, the page", b[1] / b[2], b[1], b[2]
+        printf "%-30s %5.0f frames/s (one copy of a picture and one putImageData)\n", "headless Chromium, limit", b[3] / b[4]
+        ++goals
+        r = (b[3] / b[4]) / (b[1] / b[2])
+        if (r > 1.5) ++missed
+        printf "%-32s %9.2f %9s %7s  %s\n", "page frame / page frame limit", r, "-", "1.50", (r <= 1.5 ? "met" : "MISSED")
         close(build "/fps-software.txt")  # fps() read it already
         if ((getline line < (build "/fps-software.txt")) <= 0 || split(line, f, " ") != 4 || f[3] <= 0) return
         ++goals

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Corvala for web browsers on this Debian machine, with Debian's
 # Emscripten: build/web/corvala.html, one page that holds the whole program
-# (WebAssembly and script inside), to open from disk or from any web server.
+# (WebAssembly and script inside), to open from disk or from any web server,
+# and build/web/hosted/, the same page as separate files, for a server whose
+# Content-Security-Policy forbids inline scripts (packaging/web/CMakeLists.txt).
 # SDL2 is built for Emscripten from Debian's own source package of the SDL2
 # the Linux build uses (same version; scripts/fetch-sdl-source.sh), with only
 # what the program needs: the Emscripten video driver, the OpenGL ES 2
@@ -44,7 +46,10 @@ fi
 
 emcmake cmake -S . -B "$OUT/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" >/dev/null
-cmake --build "$OUT/build" -j "$JOBS" --target corvala
+cmake --build "$OUT/build" -j "$JOBS" --target corvala corvala_hosted
 cp "$OUT/build/sim/corvala.html" "$OUT/corvala.html"
-echo "web: $OUT/corvala.html ($(($(stat -c %s "$OUT/corvala.html") / 1024)) KiB," \
-    "$(($(gzip -9 -c "$OUT/corvala.html" | wc -c) / 1024)) KiB compressed)"
+rm -rf "$OUT/hosted"
+cp -r "$OUT/build/packaging/web/hosted" "$OUT/hosted"
+kib() { echo "$(($(cat "$@" | wc -c) / 1024)) KiB, $(($(cat "$@" | gzip -9 | wc -c) / 1024)) KiB compressed"; }
+echo "web: $OUT/corvala.html ($(kib "$OUT/corvala.html"))"
+echo "web: $OUT/hosted/, the same page as separate files ($(kib "$OUT"/hosted/*))"
