@@ -4,8 +4,8 @@
 # (WebAssembly and script inside), to open from disk or from any web server,
 # and build/web/hosted/, the same page as separate files, for a server whose
 # Content-Security-Policy forbids inline scripts (packaging/web/CMakeLists.txt).
-# SDL2 is built for Emscripten from Debian's own source package of the SDL2
-# the Linux build uses (same version; scripts/fetch-sdl-source.sh), with only
+# SDL2 is built for Emscripten from Debian's own source package, of the
+# version scripts/fetch-sdl-source.sh pins and checks, with only
 # what the program needs: the Emscripten video driver, the OpenGL ES 2
 # renderer on WebGL and SDL's software renderer; no audio, joystick, haptic,
 # sensor, HIDAPI, power or threads. It is cached in build/web/sdl2-<version>,
@@ -21,15 +21,18 @@ scripts/install-deps.sh run web
 # (acorn) there only where node itself is Debian's.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-sdl_version=$(dpkg-query -W -f='${source:Version}' "libsdl2-dev:$(dpkg --print-architecture)")
+sdl_version=$(scripts/fetch-sdl-source.sh --version)
 sdl_prefix=$PWD/$OUT/sdl2-$sdl_version
 
 if [[ ! -f $sdl_prefix/lib/cmake/SDL2/SDL2Config.cmake ]]; then
-    scripts/fetch-sdl-source.sh "$OUT/apt" "$sdl_version"
+    scripts/fetch-sdl-source.sh "$OUT/apt"
     src=$(find "$OUT/apt/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
     echo "web: building SDL2 $sdl_version for Emscripten (a few minutes)"
     started=$SECONDS
-    emcmake cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_BUILD_TYPE=Release \
+    # No build path in the library (an assertion names its file), so that
+    # the page is the same bytes wherever SDL2 was built.
+    maps="-ffile-prefix-map=$PWD/$src/= -ffile-prefix-map=$PWD/$OUT/sdl2-build/="
+    emcmake cmake -S "$src" -B "$OUT/sdl2-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$maps" \
         -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
         -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF \
         -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF \

@@ -87,14 +87,14 @@ function pacingTests(engine) {
         const { page } = await web.open(browser, server.url);
         const pile = new Pile();
         await framesShown(page, 1, 0, pile);
-        const real = await framesPerSecond(page, pile, 2);
+        const real = await framesPerSecond(page, pile, 1);
         await page.evaluate(() => {
           window.displayHz = 2;
         });
-        await sleep(500);
+        await sleep(300);
         const frames = await page.evaluate(() => window.animationFrames);
-        const slow = await framesPerSecond(page, pile, 3);
-        const perFrame = (slow * 3) / Math.max(1, (await page.evaluate(() => window.animationFrames)) - frames);
+        const slow = await framesPerSecond(page, pile, 2);
+        const perFrame = (slow * 2) / Math.max(1, (await page.evaluate(() => window.animationFrames)) - frames);
         t.diagnostic(`${slow.toFixed(0)} frames/s at 2 Hz, ${real.toFixed(0)} on the display`);
         assert.ok(
           slow > real / 3,

@@ -14,8 +14,8 @@ const web = require('./browser');
 const { SIDE, Pile } = require('./pile');
 
 // No picture a test takes lies this far into the avalanche: a few seconds at
-// well under 5,000 frames a second. Past it, a picture matches no frame.
-const MAX_FRAMES = 30000;
+// well under 10,000 frames a second. Past it, a picture matches no frame.
+const MAX_FRAMES = 60000;
 
 // A guard against a hung browser; a test takes well under a minute here.
 const TIMEOUT = { timeout: 300000 };
