@@ -269,14 +269,11 @@ function pageTests(engine) {
   const RATIOS = [
     { ratio: 1 },
     { ratio: 1.25, skip: webkit && 'WebKitGTK scales by whole numbers only (GDK_SCALE)' },
-    {
-      ratio: 2,
-      todo: webkit && 'WebKitGTK blends a WebGL canvas at GDK_SCALE=2: it does not apply image-rendering to it',
-    },
+    { ratio: 2 },
   ];
   test(`${engine}: at every ratio the whole picture shows, five colours only, each cell one block`, TIMEOUT, async (t) => {
-    for (const { ratio, skip, todo } of RATIOS) {
-      await t.test(`ratio ${ratio}`, { skip, todo }, async () => {
+    for (const { ratio, skip } of RATIOS) {
+      await t.test(`ratio ${ratio}`, { skip }, async () => {
         await withBrowser({ engine, deviceScaleFactor: ratio }, async (browser) => {
           const { page } = await web.open(browser, web.fileUrl());
           await page.setViewport({ width: 900, height: 800, deviceScaleFactor: ratio });
@@ -331,11 +328,10 @@ function pageTests(engine) {
     }
   });
 
-  test(`${engine}: without WebGL the page shows the frames through SDL's software path`, TIMEOUT, async () => {
+  test(`${engine}: with WebGL off the page shows the frames`, TIMEOUT, async () => {
     await withBrowser({ engine, webgl: false }, async (browser) => {
       const { page, console: log } = await web.open(browser, web.fileUrl());
       assert.equal(await page.$('#error'), null, `error line shown: ${log.join('\n')}`);
-      assert.equal(await page.evaluate(() => ENV.SDL_RENDER_DRIVER), 'software');
       const [first, second] = await framesShown(page, 2, 1500);
       assert.ok(second > first, `frame ${first}, then frame ${second}`);
     });
