@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const { setTimeout: sleep } = require('node:timers/promises');
 const web = require('./browser');
 const { Pile } = require('./pile');
-const { framesShown, withBrowser, TIMEOUT } = require('./page-tests');
+const { framesShown, withBrowser, MAX_FRAMES, TIMEOUT } = require('./page-tests');
 
 // The longest a user may wait for the tab to take up their input, most of
 // the time: a browser draws and handles input only between the page's tasks.
@@ -56,11 +56,24 @@ function slowDisplay() {
   };
 }
 
-// Frames a second shown over `seconds`, read off two pictures of the pile.
+// Frames a second shown over `seconds`, read off two pictures of the pile,
+// both taken before either is matched: the reference's sweeps take longer
+// than the program's, and must not count as time the program ran.
 async function framesPerSecond(page, pile, seconds) {
   const started = Date.now();
-  const [first, second] = await framesShown(page, 2, seconds * 1000, pile);
-  return (second - first) / ((Date.now() - started) / 1000);
+  const pictures = [web.cells(await web.canvasPicture(page))];
+  await sleep(seconds * 1000);
+  pictures.push(web.cells(await web.canvasPicture(page)));
+  const elapsed = (Date.now() - started) / 1000;
+  const frames = pictures.map((shown, i) => {
+    const from = pile.sweeps;
+    assert.ok(
+      pile.sweepUntilShown(shown, MAX_FRAMES),
+      `picture ${i + 1} is no frame of the pile from frame ${from} up to frame ${MAX_FRAMES}`,
+    );
+    return pile.sweeps;
+  });
+  return (frames[1] - frames[0]) / elapsed;
 }
 
 function pacingTests(engine) {
