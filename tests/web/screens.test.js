@@ -4,7 +4,7 @@
 // covers, each of them one of the five colours and showing a frame of the
 // plain rules (pile.js): whole blocks of device pixels to a cell where they
 // fit, nearest-neighbour blocks where they do not; and refitted when only
-// the ratio changes, which fires no resize.
+// the ratio changes, which fires no resize, or only the size.
 'use strict';
 
 const { test } = require('node:test');
@@ -127,6 +127,27 @@ test('a new device pixel ratio alone, with no resize, refits the picture', TIMEO
       const frame = await checkPicture(page);
       assert.ok(frame > last, `frame ${frame} after frame ${last}`);
       last = frame;
+    });
+  }
+});
+
+test('a window made smaller or larger at the same ratio refits the picture', TIMEOUT, async (t) => {
+  const browser = await web.launch();
+  t.after(() => browser.close());
+  const { page } = await web.open(browser, web.fileUrl());
+  await page.setViewport({ width: 1000, height: 900, deviceScaleFactor: 2 });
+  await waitForPictures(page);
+  const sizes = [
+    { width: 900, height: 420, fills: 'height' },
+    { width: 420, height: 900, fills: 'width' },
+    { width: 1000, height: 900, fills: 'whole' },
+  ];
+  for (const { width, height, fills } of sizes) {
+    await t.test(`to ${width} x ${height}`, async () => {
+      await page.setViewport({ width, height, deviceScaleFactor: 2 });
+      await waitForPictures(page);
+      checkLayout(await layout(page), fills);
+      await checkPicture(page);
     });
   }
 });
