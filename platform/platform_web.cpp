@@ -132,10 +132,13 @@ bool ShowPicture(const void* pixels, int width, int height) {
     static std::vector<int> columns;
     const int side = PictureSideOnPage();
     const auto* from = static_cast<const std::uint32_t*>(pixels);
-    copy.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-    columns.resize(static_cast<std::size_t>(side));
-    for (int x = 0; x < side; ++x) {
-        columns[x] = Nearest(x, width, side);
+    // Made again only when the page chooses another size.
+    if (columns.size() != static_cast<std::size_t>(side)) {
+        copy.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        columns.resize(static_cast<std::size_t>(side));
+        for (int x = 0; x < side; ++x) {
+            columns[x] = Nearest(x, width, side);
+        }
     }
     int last = -1;
     for (int y = 0; y < side; ++y) {
